@@ -1,0 +1,77 @@
+// The configuration store: the configuration file parsed into device blocks
+// of sections and typed entries, the device list with the three identifying
+// keys of each block, and lookups by block, section and key.
+#pragma once
+
+#include <cstdint>
+
+namespace vlcr::config {
+
+inline constexpr int max_blocks = 256;
+inline constexpr int max_sections = 10; // the unnamed section 0 and 9 named ones
+inline constexpr int max_items = 30;
+inline constexpr int key_size = 50;
+inline constexpr int section_name_size = 52;
+inline constexpr int string_value_size = 52;
+inline constexpr int list_name_size = 50;
+inline constexpr int list_file_node_size = 256;
+inline constexpr int value_buffer_size = 52; // what Vcomsl_read_value may write
+inline constexpr int line_buffer_size = 256;
+
+struct ComItem {
+    char key[key_size];
+    std::int16_t is_string;
+    char string_value[string_value_size];
+    std::int64_t number_value;
+};
+
+struct ComSection {
+    char name[section_name_size];
+    std::int32_t item_count;
+    ComItem items[max_items];
+};
+
+struct ComFileData {
+    std::int16_t section_count;
+    ComSection sections[max_sections];
+};
+
+struct DeviceListEntry {
+    std::int32_t minor;
+    char name[list_name_size];
+    char file_node[list_file_node_size];
+    std::int16_t id;
+    ComFileData* block;
+};
+
+struct DeviceList {
+    std::int32_t entry_count;
+    DeviceListEntry entries[max_blocks];
+};
+
+// The list that Vcomsl_read_file fills; read-only for everyone else.
+extern DeviceList device_list;
+
+} // namespace vlcr::config
+
+// Number parsing. Malformed text reads as 0.
+std::int64_t Vcom_str_to_hex(const char* text);
+std::int64_t Vcom_str_to_dec(const char* text);
+
+// Parses the file at `path` into the device list: 0 when read (also when
+// reading stopped early for want of memory), -1 for a null path, -4 when the
+// file does not open (the list then stays as it was).
+std::int64_t Vcomsl_read_file(const char* path);
+
+// Looks `key` up in the sections of `block` named `section`: 0 when found,
+// with the entry's type (1 text, 0 number) in *type and the value in `value`
+// (the text with its NUL, or the number as 8 little-endian bytes; the buffer
+// must hold 52 bytes); -1 for a null argument; -2 when a section of that name
+// exists but lacks the key; -3 when no section has that name.
+std::int64_t Vcomsl_read_value(const vlcr::config::ComFileData* block, const char* section, const char* key,
+                               std::int32_t* type, void* value);
+
+// The block, and the id, of the first list entry with this name; null and -1
+// when there is none or the name is null.
+vlcr::config::ComFileData* Vcomsl_get_file_ptr(const char* name);
+std::int16_t Vcomsl_get_id(const char* name);

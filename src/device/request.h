@@ -1,0 +1,52 @@
+// The request frame that every device function runs: find the open record,
+// refuse null required pointers, fill the block, send it, pass the driver's
+// result on, and only then copy the outputs to the caller. Functions that put
+// a step of their own inside the frame compose it from open_device and send.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "device/device_table.h"
+#include "device/protocol.h"
+#include "vlcr.h"
+
+namespace vlcr {
+
+// The record of an open device for `id`, with its descriptor, or
+// LCR_E_INVALID_ID; then LCR_E_BUFFER_ADDRESS for the first null pointer of
+// `required`, in parameter order.
+std::int64_t open_device(std::int16_t id, std::initializer_list<const void*> required, DeviceData*& record,
+                         std::int32_t& fd) noexcept;
+
+// The one place the library calls the driver; returns what ioctl returns.
+int call_driver(std::int32_t fd, unsigned long code, void* block) noexcept;
+
+// Sends a filled block: LCR_E_DRIVER_CALL when ioctl fails, otherwise the
+// driver's `result`, unchanged.
+template <unsigned long Code, class Block>
+std::int64_t send(std::int32_t fd, Block& block) noexcept {
+    static_assert(sizeof(Block) == wire::find_request(Code)->layout->size, "block does not fit this request");
+    block.result = 0;
+    if (call_driver(fd, Code, &block) != 0) return LCR_E_DRIVER_CALL;
+    return block.result;
+}
+
+// The whole frame for a function that adds no step of its own.
+template <unsigned long Code, class Block, class Fill, class CopyOut>
+std::int64_t request(std::int16_t id, std::initializer_list<const void*> required, Fill&& fill,
+                     CopyOut&& copy_out) noexcept {
+    Block block{};
+    DeviceData* record = nullptr;
+    std::int32_t fd = -1;
+    if (const auto rc = open_device(id, required, record, fd); rc != LCR_OK) return rc;
+    fill(block);
+    if (const auto rc = send<Code>(fd, block); rc != LCR_OK) return rc;
+    copy_out(block);
+    return LCR_OK;
+}
+
+// For requests that send nothing back but the result.
+inline constexpr auto no_output = [](const auto&) {};
+
+} // namespace vlcr
