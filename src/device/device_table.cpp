@@ -1,0 +1,108 @@
+// The device table: built once per process from the configuration file, then
+// read by every function that takes an id or a name.
+#include "device/device_table.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "config/config_file.h"
+
+vlcr::DeviceData g_device_data[vlcr::max_devices];
+std::int16_t g_device_data_num;
+std::uint16_t g_init_device;
+
+namespace {
+
+using vlcr::config::value_buffer_size;
+
+// A text field takes the lookup buffer's bytes up to the first zero; a
+// number field its first bytes, little-endian. A missing key leaves zero.
+struct Lookup {
+    const vlcr::config::ComFileData* block;
+    char buffer[value_buffer_size];
+
+    bool find(const char* key) {
+        std::memset(buffer, 0, sizeof buffer);
+        std::int32_t type = 0;
+        return Vcomsl_read_value(block, "", key, &type, buffer) == 0;
+    }
+    template <std::size_t N>
+    void text(const char* key, char (&field)[N]) {
+        if (!find(key)) return;
+        std::size_t length = strnlen(buffer, sizeof buffer);
+        if (length > N - 1) length = N - 1;
+        std::memcpy(field, buffer, length);
+        field[length] = '\0';
+    }
+    std::uint64_t low_bytes(int count) const {
+        std::uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[i]);
+        return value;
+    }
+    std::uint64_t number(const char* key, int bytes) { return find(key) ? low_bytes(bytes) : 0; }
+};
+
+std::atomic_ref<std::uint16_t> init_flag() { return std::atomic_ref<std::uint16_t>(g_init_device); }
+
+} // namespace
+
+void Vlcrsl_init_g_device_data() {
+    Vcomsl_read_file(vlcr::config_path); // a missing file leaves the table empty
+    std::memset(g_device_data, 0, sizeof g_device_data);
+    const auto& list = vlcr::config::device_list;
+    const pid_t pid = getpid();
+    for (int i = 0; i < list.entry_count; ++i) {
+        vlcr::DeviceData& record = g_device_data[i];
+        std::memcpy(record.name, list.entries[i].name, sizeof record.name);
+        // Duplicate names take every value from the first block of that name.
+        Lookup values{Vcomsl_get_file_ptr(record.name), {}};
+        values.text("Device", record.device);
+        values.text("FileNode", record.file_node);
+        record.device_id = static_cast<std::int16_t>(values.number("DeviceID", 2));
+        record.board_id = static_cast<std::int32_t>(values.number("BoardID", 4));
+        record.device_type = values.number("DeviceType", 4);
+        record.fd = -1;
+        record.id = Vcomsl_get_id(record.name);
+        record.pid = static_cast<std::int32_t>(pid);
+    }
+    g_device_data_num = static_cast<std::int16_t>(list.entry_count);
+    // Published last: a device function that sees the flag sees the table.
+    init_flag().store(1, std::memory_order_release);
+}
+
+namespace vlcr {
+
+void ensure_device_table() {
+    if (init_flag().load(std::memory_order_relaxed) == 0) Vlcrsl_init_g_device_data();
+}
+
+std::int32_t load_fd(const DeviceData& record) {
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(record.fd)).load(std::memory_order_acquire);
+}
+
+void store_fd(DeviceData& record, std::int32_t fd) {
+    std::atomic_ref<std::int32_t>(record.fd).store(fd, std::memory_order_release);
+}
+
+} // namespace vlcr
+
+// Ids are 10 plus the position of the first block with the record's name,
+// so the first record that carries an id, if any, sits at that position:
+// one look finds it, however many devices are declared.
+vlcr::DeviceData* Vlcrsl_get_device_data_from_id(std::int16_t id) {
+    if (id <= 0) return nullptr;
+    if (init_flag().load(std::memory_order_acquire) == 0) return nullptr;
+    const int position = id - vlcr::first_id;
+    if (position < 0 || position >= g_device_data_num) return nullptr;
+    vlcr::DeviceData& record = g_device_data[position];
+    return record.id == id ? &record : nullptr;
+}
+
+vlcr::DeviceData* Vlcrsl_get_device_data_from_name(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (int i = 0; i < g_device_data_num; ++i)
+        if (std::strcmp(g_device_data[i].name, name) == 0) return &g_device_data[i];
+    return nullptr;
+}
