@@ -1,11 +1,15 @@
-// The loss compensation arithmetic and its constants. This file is built with
-// -ffp-contract=off and -fexcess-precision=standard: no fused multiply-add and
-// no wider intermediate may change a bit of the result.
+// The loss compensation arithmetic and its constants. The library is built
+// with -ffp-contract=off and without fast-math: no fused multiply-add and no
+// wider intermediate may change a bit of the result.
 #include "measure/loss_compensation.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <iterator>
+
+// Every float operation must round to single precision at once.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic is carried out wider than float");
 
 namespace vlcr {
 namespace {
