@@ -1,0 +1,74 @@
+// The scripted driver: answers each request as a test told it to, per
+// request code, for the next call (a queue) or for every call. Unscripted
+// requests are answered with `result` 0 and the block otherwise unchanged;
+// a code the wire tables lack is refused with EINVAL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/standin.h"
+
+namespace vlcr::standin {
+
+enum class When : std::uint8_t { next, always };
+
+// What to do with one request.
+struct Action {
+    enum class Kind : std::uint8_t { answer, fail, pass_through };
+    struct Write {
+        std::size_t offset;
+        Bytes bytes;
+    };
+
+    Kind kind = Kind::answer;
+    // fail: what ioctl returns and the errno it sets.
+    int ret = -1;
+    int error = 0;
+    // answer: written into `result`, then the fields, then the raw bytes.
+    std::int64_t result = 0;
+    std::vector<FieldValue> fields;
+    std::vector<Write> writes;
+
+    static Action fail(int error, int ret = -1);
+    static Action answer(std::int64_t result = 0, std::vector<FieldValue> fields = {});
+    static Action pass_through();
+    Action& with_bytes(std::size_t offset, Bytes bytes);
+};
+
+class ScriptedDriver : public Driver {
+public:
+    // Scripts request `code_or_nr` (a code or a bare request number). Field
+    // names are checked here: an unknown name throws std::invalid_argument.
+    // A `next` action is used once, in the order given, before any `always`.
+    void script(unsigned long code_or_nr, Action action, When when = When::next);
+    // Makes opens of node `path` fail with `error`.
+    void refuse_open(const std::string& path, int error, When when = When::next);
+    // Forgets every script.
+    void clear();
+
+    int open(const std::string& path, int flags) override;
+    Reply ioctl(int fd, unsigned long code, std::span<std::uint8_t> block, void* arg) override;
+
+private:
+    template <class T>
+    struct Script {
+        std::deque<T> next;
+        std::optional<T> always;
+        std::optional<T> take();
+    };
+    std::mutex mutex_;
+    std::map<unsigned long, Script<Action>> requests_;
+    std::map<std::string, Script<int>> opens_;
+};
+
+// The built-in scripted driver, the default driver at start.
+ScriptedDriver& scripted();
+
+} // namespace vlcr::standin
