@@ -1,0 +1,199 @@
+// `vlcr info`, `vlcr get` and `vlcr set`: the channel settings of the
+// settings table, read and written through their library calls.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <vlcr.h>
+
+#include "commands.h"
+#include "errors.h"
+#include "open_device.h"
+#include "settings.h"
+#include "values.h"
+
+namespace vlcr::tool {
+namespace {
+
+struct ChannelArguments {
+    std::string device;
+    std::string channel;
+    std::vector<std::string> assignments;
+};
+
+void add_device_and_channel(CLI::App* command, ChannelArguments& arguments) {
+    command->add_option("DEVICE", arguments.device, "device name, as `vlcr list` shows it")->required();
+    command->add_option("CHANNEL", arguments.channel, "channel number, from 0")->required();
+}
+
+// Prints every setting of one channel, reading each library call once.
+// Returns false when a setting could not be read; its line then carries
+// the library's message instead of a value.
+bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_view indent) {
+    struct Reading {
+        const SettingCall* call;
+        std::int64_t code;
+        CallValues values;
+    };
+    std::vector<Reading> readings;
+    bool all_read = true;
+    for (const auto& setting : settings()) {
+        const Reading* reading = nullptr;
+        for (const auto& done : readings)
+            if (done.call == setting.call) reading = &done;
+        if (reading == nullptr) {
+            Reading fresh{setting.call, 0, {}};
+            fresh.code = setting.call->get(device.id(), channel, fresh.values);
+            readings.push_back(fresh);
+            reading = &readings.back();
+        }
+        if (reading->code == LCR_OK) {
+            fmt::print("{}{:<14} {}\n", indent, setting.name,
+                       setting.kind->print(reading->values[static_cast<std::size_t>(setting.slot)]));
+        } else {
+            all_read = false;
+            fmt::print("{}{:<14} ? (error {}: {})\n", indent, setting.name, reading->code,
+                       library_message(reading->code));
+        }
+    }
+    return all_read;
+}
+
+std::string device_kind(const std::string& name) {
+    for (std::int16_t index = 0; index < INT16_MAX; ++index) {
+        char listed[LCR_DEVICE_NAME_SIZE] = {};
+        char kind[LCR_DEVICE_KIND_SIZE] = {};
+        if (LcrQueryDeviceName(index, listed, kind) != LCR_OK) break;
+        if (name == listed) return kind;
+    }
+    return {};
+}
+
+void report_unread(bool all_read, int& exit_code) {
+    if (all_read) return;
+    std::fflush(stdout);
+    fmt::print(stderr, "vlcr: some settings could not be read\n");
+    exit_code = exit_library;
+}
+
+// One library call of `set` with the values it will send, in the order the
+// settings first appear on the command line.
+struct PlannedCall {
+    const SettingCall* call;
+    CallValues values{};
+    std::array<bool, 2> given{};
+    std::string text; // NAME=VALUE words, for messages
+};
+
+std::vector<PlannedCall> plan_assignments(const std::vector<std::string>& assignments) {
+    std::vector<PlannedCall> plan;
+    std::vector<const Setting*> seen;
+    for (const auto& assignment : assignments) {
+        const auto equals = assignment.find('=');
+        if (equals == std::string::npos)
+            throw UsageError(fmt::format("'{}': expected NAME=VALUE (see `vlcr set --help`)", assignment));
+        const std::string_view name = std::string_view(assignment).substr(0, equals);
+        const std::string_view text = std::string_view(assignment).substr(equals + 1);
+        const Setting* setting = find_setting(name);
+        if (setting == nullptr) {
+            std::string known;
+            for (const auto& s : settings()) known += fmt::format("{}{}", known.empty() ? "" : ", ", s.name);
+            throw UsageError(fmt::format("unknown setting '{}' (known: {})", name, known));
+        }
+        for (const Setting* earlier : seen)
+            if (earlier == setting) throw UsageError(fmt::format("setting '{}' given twice", name));
+        seen.push_back(setting);
+        const auto value = setting->kind->parse(text);
+        if (!value)
+            throw UsageError(fmt::format("bad value '{}' for {}: expected {}", text, name, setting->kind->expected));
+
+        PlannedCall* planned = nullptr;
+        for (auto& p : plan)
+            if (p.call == setting->call) planned = &p;
+        if (planned == nullptr) planned = &plan.emplace_back(PlannedCall{setting->call, {}, {}, {}});
+        const auto slot = static_cast<std::size_t>(setting->slot);
+        planned->values[slot] = *value;
+        planned->given[slot] = true;
+        planned->text += fmt::format("{}{}", planned->text.empty() ? "" : " ", assignment);
+    }
+    return plan;
+}
+
+} // namespace
+
+void add_setting_commands(CLI::App& app, int& exit_code) {
+    {
+        auto arguments = std::make_shared<ChannelArguments>();
+        auto* command = app.add_subcommand("info", "Show a device's channel count and every setting of every channel");
+        command->add_option("DEVICE", arguments->device, "device name, as `vlcr list` shows it")->required();
+        command->callback([arguments, &exit_code] {
+            OpenDevice device(arguments->device);
+            std::uint16_t channels = 0;
+            check(LcrGetMaxChannels(device.id(), &channels), fmt::format("reading the channel count of {}", device.name()));
+            fmt::print("device    {}\nkind      {}\nid        {}\nchannels  {}\n", device.name(),
+                       device_kind(device.name()), device.id(), channels);
+            bool all_read = true;
+            for (std::uint32_t channel = 0; channel < channels; ++channel) {
+                fmt::print("\nchannel {}\n", channel);
+                all_read = print_channel(device, static_cast<std::uint16_t>(channel), "  ") && all_read;
+            }
+            device.close();
+            report_unread(all_read, exit_code);
+        });
+    }
+    {
+        auto arguments = std::make_shared<ChannelArguments>();
+        auto* command = app.add_subcommand("get", "Show every setting of one channel");
+        add_device_and_channel(command, *arguments);
+        command->callback([arguments, &exit_code] {
+            const std::uint16_t channel = u16_argument("channel", arguments->channel);
+            OpenDevice device(arguments->device);
+            const bool all_read = print_channel(device, channel, "");
+            device.close();
+            report_unread(all_read, exit_code);
+        });
+    }
+    {
+        auto arguments = std::make_shared<ChannelArguments>();
+        std::string footer = "Every NAME=VALUE is checked before anything is sent; they are applied in the order "
+                             "given.\nSettings:";
+        for (const auto& setting : settings())
+            footer += fmt::format("\n  {:<14} {}\n  {:<14} {}", setting.name, setting.description, "",
+                                  setting.kind->expected);
+        auto* command = app.add_subcommand("set", "Change settings of one channel");
+        command->footer(footer);
+        add_device_and_channel(command, *arguments);
+        command->add_option("NAME=VALUE", arguments->assignments, "settings to change")->required();
+        command->callback([arguments] {
+            const std::uint16_t channel = u16_argument("channel", arguments->channel);
+            auto plan = plan_assignments(arguments->assignments);
+            OpenDevice device(arguments->device);
+            std::string applied;
+            for (auto& step : plan) {
+                const auto where = fmt::format("on {} channel {}", device.name(), channel);
+                try {
+                    // Speed and averaging count travel together: read back the one not given.
+                    const bool partial = step.call->value_count == 2 && !(step.given[0] && step.given[1]);
+                    if (partial) {
+                        CallValues current{};
+                        check(step.call->get(device.id(), channel, current),
+                              fmt::format("reading back {} {}", step.text, where));
+                        for (std::size_t slot = 0; slot < 2; ++slot)
+                            if (!step.given[slot]) step.values[slot] = current[slot];
+                    }
+                    check(step.call->set(device.id(), channel, step.values), fmt::format("{} {}", step.text, where));
+                } catch (const LibraryError&) {
+                    if (!applied.empty()) fmt::print(stderr, "vlcr: already applied: {}\n", applied);
+                    throw;
+                }
+                applied += fmt::format("{}{}", applied.empty() ? "" : " ", step.text);
+            }
+            device.close();
+        });
+    }
+}
+
+} // namespace vlcr::tool

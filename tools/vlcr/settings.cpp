@@ -1,0 +1,149 @@
+// The table of channel settings, with the library calls behind each one and
+// the readers and printers of their values.
+#include "settings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <vlcr.h>
+
+#include "values.h"
+
+namespace vlcr::tool {
+namespace {
+
+// ---- the library calls -------------------------------------------------
+
+using Get16 = std::int64_t (*)(std::int16_t, std::uint16_t, std::uint16_t*) noexcept;
+using Set16 = std::int64_t (*)(std::int16_t, std::uint16_t, std::uint16_t) noexcept;
+using GetTime = std::int64_t (*)(std::int16_t, std::uint16_t, float*) noexcept;
+using SetTime = std::int64_t (*)(std::int16_t, std::uint16_t, float) noexcept;
+
+template <Get16 get, Set16 set>
+constexpr SettingCall selector_call{
+    [](std::int16_t id, std::uint16_t channel, CallValues& values) {
+        std::uint16_t value = 0;
+        const std::int64_t code = get(id, channel, &value);
+        values[0].number = value;
+        return code;
+    },
+    [](std::int16_t id, std::uint16_t channel, const CallValues& values) {
+        return set(id, channel, static_cast<std::uint16_t>(values[0].number));
+    },
+    1};
+
+template <GetTime get, SetTime set>
+constexpr SettingCall delay_call{
+    [](std::int16_t id, std::uint16_t channel, CallValues& values) { return get(id, channel, &values[0].time); },
+    [](std::int16_t id, std::uint16_t channel, const CallValues& values) { return set(id, channel, values[0].time); },
+    1};
+
+constexpr SettingCall speed_call{
+    [](std::int16_t id, std::uint16_t channel, CallValues& values) {
+        std::uint16_t speed = 0;
+        std::uint32_t average = 0;
+        const std::int64_t code = LcrGetSpeed(id, channel, &speed, &average);
+        values[0].number = speed;
+        values[1].number = average;
+        return code;
+    },
+    [](std::int16_t id, std::uint16_t channel, const CallValues& values) {
+        return LcrSetSpeed(id, channel, static_cast<std::uint16_t>(values[0].number), values[1].number);
+    },
+    2};
+
+constexpr auto& frequency_call = selector_call<LcrGetFrequency, LcrSetFrequency>;
+constexpr auto& level_call = selector_call<LcrGetLevel, LcrSetLevel>;
+constexpr auto& circuit_call = selector_call<LcrGetCircuit, LcrSetCircuit>;
+constexpr auto& range_call = selector_call<LcrGetRange, LcrSetRange>;
+constexpr auto& trigger_sync_call = selector_call<LcrGetTriggerSyncEnable, LcrSetTriggerSyncEnable>;
+constexpr auto& contact_check_call = selector_call<LcrGetContactCheck, LcrSetContactCheck>;
+constexpr auto& start_delay_call = delay_call<LcrGetStartDelay, LcrSetStartDelay>;
+constexpr auto& output_delay_call = delay_call<LcrGetSignalOutputDelay, LcrSetSignalOutputDelay>;
+
+// ---- values --------------------------------------------------------------
+
+// The library sends trunc(Time * 10) in double precision, and the float
+// nearest a tenth often lies just below it (0.7f * 10 is 6.99999...). Pick
+// the float that the library turns into exactly the tenths the user wrote.
+constexpr std::int64_t max_delay_tenths = 1 << 24; // every tenth up to here has such a float
+
+std::optional<float> delay_for_tenths(std::int64_t tenths) {
+    if (std::llabs(tenths) > max_delay_tenths) return std::nullopt;
+    float time = static_cast<float>(tenths) / 10.0f;
+    const float away = tenths < 0 ? -INFINITY : INFINITY;
+    for (int step = 0; step < 4; ++step) {
+        if (static_cast<std::int64_t>(static_cast<double>(time) * 10.0) == tenths) return time;
+        time = std::nextafter(time, away);
+    }
+    return std::nullopt;
+}
+
+constexpr SettingKind frequency_kind{
+    "120Hz, 1kHz or a selector number from 0 to 65535",
+    [](std::string_view text) -> std::optional<SettingValue> {
+        const auto selector = parse_frequency(text);
+        if (!selector) return std::nullopt;
+        return SettingValue{*selector, 0};
+    },
+    [](const SettingValue& value) { return frequency_text(static_cast<std::uint16_t>(value.number)); }};
+
+constexpr SettingKind selector_kind{
+    "a whole number from 0 to 65535",
+    [](std::string_view text) -> std::optional<SettingValue> {
+        const auto number = parse_unsigned(text, 0xFFFF);
+        if (!number) return std::nullopt;
+        return SettingValue{static_cast<std::uint32_t>(*number), 0};
+    },
+    [](const SettingValue& value) { return fmt::format("{}", value.number); }};
+
+constexpr SettingKind count_kind{
+    "a whole number from 0 to 4294967295",
+    [](std::string_view text) -> std::optional<SettingValue> {
+        const auto number = parse_unsigned(text, 0xFFFFFFFF);
+        if (!number) return std::nullopt;
+        return SettingValue{static_cast<std::uint32_t>(*number), 0};
+    },
+    [](const SettingValue& value) { return fmt::format("{}", value.number); }};
+
+constexpr SettingKind delay_kind{
+    "a decimal number from -1677721.6 to 1677721.6, in steps of 0.1",
+    [](std::string_view text) -> std::optional<SettingValue> {
+        const auto tenths = parse_tenths(text);
+        if (!tenths) return std::nullopt;
+        const auto time = delay_for_tenths(*tenths);
+        if (!time) return std::nullopt;
+        return SettingValue{0, *time};
+    },
+    // A delay read back is count / 10 in single precision: one decimal
+    // shows the count exactly.
+    [](const SettingValue& value) { return fmt::format("{:.1f}", value.time); }};
+
+// ---- the table -------------------------------------------------------------
+
+constexpr Setting setting_table[] = {
+    {"frequency", "measurement frequency (0 = 120Hz, 1 = 1kHz)", &frequency_kind, &frequency_call, 0},
+    {"level", "measurement signal level selector", &selector_kind, &level_call, 0},
+    {"speed", "measurement speed selector", &selector_kind, &speed_call, 0},
+    {"average", "averaging count", &count_kind, &speed_call, 1},
+    {"circuit", "equivalent-circuit mode selector", &selector_kind, &circuit_call, 0},
+    {"range", "measurement range selector", &selector_kind, &range_call, 0},
+    {"start-delay", "start delay, in the board's unit, resolution 0.1", &delay_kind, &start_delay_call, 0},
+    {"output-delay", "signal output delay, in the board's unit, resolution 0.1", &delay_kind, &output_delay_call,
+     0},
+    {"trigger-sync", "trigger synchronisation (0 off, 1 on)", &selector_kind, &trigger_sync_call, 0},
+    {"contact-check", "contact check setting", &selector_kind, &contact_check_call, 0},
+};
+
+} // namespace
+
+std::span<const Setting> settings() { return setting_table; }
+
+const Setting* find_setting(std::string_view name) {
+    for (const auto& setting : setting_table)
+        if (setting.name == name) return &setting;
+    return nullptr;
+}
+
+} // namespace vlcr::tool
