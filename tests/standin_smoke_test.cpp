@@ -37,6 +37,12 @@ namespace standin = vlcr::standin;
 
 constexpr const char* conf = "/usr/local/etc/veltar_lcr.conf";
 
+// The plug-in hook, as a simulator would define it. It stays idle unless
+// the one case that tests it arms it first.
+std::atomic<int> hook_calls{0};
+std::atomic<bool> hook_armed{false};
+std::string hook_saw;
+
 // Reads everything from a descriptor or a stream, closing it.
 std::string drain(int fd) {
     std::string text;
@@ -357,6 +363,7 @@ TEST_F(StandinTest, LibraryPassesTheDriversOpenRefusalOnAndClosesTheNode) {
     std::int16_t id = 0;
     EXPECT_EQ(LcrInit("DEV0", &id), LCR_E_OTHER_PROCESS);
     EXPECT_EQ(id, -1);
+    EXPECT_EQ(open_node_count(), 0u);
     EXPECT_EQ(count(EventKind::close), 1u) << record_text();
 }
 
@@ -373,4 +380,65 @@ TEST_F(StandinTest, LibraryReportsAMissingNodeAndAFailingDriverCall) {
     EXPECT_EQ(LcrExit(id), LCR_OK);
 }
 
+// ---- The faces for other programs -------------------------------------------
+
+TEST_F(StandinTest, HookRunsOnceAtTheFirstConfigurationOpenAndMayUseTheStandin) {
+    if (hook_calls > 0) GTEST_SKIP() << "the hook already ran in this process";
+    hook_armed = true;
+    write_config("served\n");
+    ::close(::open("/dev/null", O_RDONLY)); // other paths do not run it
+    EXPECT_EQ(hook_calls, 0);
+    EXPECT_EQ(drain(std::fopen(conf, "r")), "served\n");
+    EXPECT_EQ(drain(::open(conf, O_RDONLY)), "served\n");
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(hook_saw, "served\n"); // its own open of the path did not wait for itself
+    EXPECT_EQ(standin::node_paths(), std::vector<std::string>{"/dev/hook-node"});
+    EXPECT_EQ(count(EventKind::config_open), 3u);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+TEST_F(StandinTest, PreloadedIntoAnotherProgramItServesTheFileNamedByTheEnvironment) {
+    if (sanitized) GTEST_SKIP() << "an instrumented stand-in cannot be preloaded into an uninstrumented program";
+    char dir[] = "/tmp/standin-preload-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string served = std::string(dir) + "/served.conf";
+    const std::string log = std::string(dir) + "/events.log";
+    {
+        std::FILE* file = std::fopen(served.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\nDeviceName:String:DEV0\n}\n", file);
+        std::fclose(file);
+    }
+    const std::string command = std::string("LD_PRELOAD=") + VLCR_STANDIN_FILE + " VLCR_STANDIN_CONFIG=" + served +
+                                " VLCR_STANDIN_LOG=" + log + " cat " + conf;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[256];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, child)) > 0) output.append(buffer, n);
+    EXPECT_EQ(::pclose(child), 0);
+    EXPECT_EQ(output, "{\nDeviceName:String:DEV0\n}\n");
+    std::FILE* log_file = std::fopen(log.c_str(), "r");
+    ASSERT_NE(log_file, nullptr);
+    const std::string logged = drain(log_file);
+    EXPECT_NE(logged.find("config_open"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(conf), std::string::npos) << logged;
+    ::unlink(served.c_str());
+    ::unlink(log.c_str());
+    ::rmdir(dir);
+}
+
 } // namespace
+
+extern "C" void vlcr_standin_configure(void) {
+    ++hook_calls;
+    if (!hook_armed) return;
+    vlcr::standin::add_node("/dev/hook-node");
+    if (std::FILE* file = std::fopen(conf, "r")) hook_saw = drain(file);
+}

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -185,6 +186,15 @@ std::string node_of(int fd) {
     std::lock_guard lock(s.mutex);
     const auto found = s.open_fds.find(fd);
     return found == s.open_fds.end() ? std::string() : found->second.path;
+}
+
+std::vector<int> open_node_fds() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::vector<int> fds;
+    for (const auto& [fd, node] : s.open_fds) fds.push_back(fd);
+    std::sort(fds.begin(), fds.end());
+    return fds;
 }
 
 ScriptedDriver& scripted() { return *state().scripted; }

@@ -36,16 +36,23 @@ std::string StandinTest::device_block(const DeviceEntry& e) {
 
 std::string StandinTest::fake_node(std::size_t index) { return "/dev/fake-lcr" + std::to_string(index); }
 
-std::string StandinTest::config_with_devices(const std::vector<std::string>& names) {
+std::string StandinTest::config_with(const std::vector<DeviceEntry>& entries) {
     std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto n = static_cast<long long>(i);
-        DeviceEntry entry{names[i], std::string("BOARD-") + static_cast<char>('A' + i % 26), fake_node(i), n, n + 1, n, 1};
+    for (const auto& entry : entries) {
         text += device_block(entry);
-        add_node(entry.file_node);
+        if (!entry.file_node.empty()) add_node(entry.file_node);
     }
     write_config(text);
     return text;
+}
+
+std::string StandinTest::config_with_devices(const std::vector<std::string>& names) {
+    std::vector<DeviceEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto n = static_cast<long long>(i);
+        entries.push_back({names[i], std::string("BOARD-") + static_cast<char>('A' + i % 26), fake_node(i), n, n + 1, n, 1});
+    }
+    return config_with(entries);
 }
 
 void StandinTest::add_node(const std::string& path) { sd::add_node(path); }
@@ -53,6 +60,8 @@ void StandinTest::add_node(const std::string& path) { sd::add_node(path); }
 void StandinTest::fail_node_open(const std::string& path, int error, When when) {
     sd::scripted().refuse_open(path, error, when);
 }
+
+std::size_t StandinTest::open_node_count() { return sd::open_node_fds().size(); }
 
 void StandinTest::fail_request(unsigned long code, int error, When when) {
     script(code, sd::Action::fail(error), when);

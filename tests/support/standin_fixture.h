@@ -45,6 +45,10 @@ protected:
     // Leaves the stand-in clean again for whatever runs next in the process.
     void TearDown() override;
 
+public:
+    // The helpers are static and public, so that free helper functions and
+    // threads of a test can use them too.
+
     // ---- Configuration ----------------------------------------------------
     // The library will read `text` at its fixed configuration path.
     static void write_config(std::string text);
@@ -56,6 +60,8 @@ protected:
     // BOARD-A, BOARD-B, ...; FileNode /dev/fake-lcrN; Minor N; DeviceID N+1;
     // BoardID 0xN; DeviceType 1), registers the nodes and returns the text.
     static std::string config_with_devices(const std::vector<std::string>& names);
+    // Serves a configuration of these blocks and registers their nodes.
+    static std::string config_with(const std::vector<DeviceEntry>& entries);
     // The node path config_with_devices gives the device at `index`.
     static std::string fake_node(std::size_t index);
 
@@ -65,6 +71,8 @@ protected:
     // The next open of `path` (or every open, with When::always) fails with
     // `error`.
     static void fail_node_open(const std::string& path, int error = ENOENT, When when = When::next);
+    // How many node descriptors are open now (opened and not yet closed).
+    static std::size_t open_node_count();
 
     // ---- Driver scripts -------------------------------------------------------
     // `code` is an LCR_IOC_* code or a bare request number. When::next

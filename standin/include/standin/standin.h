@@ -154,6 +154,8 @@ std::shared_ptr<Driver> default_driver();
 // The node path behind a descriptor the stand-in handed out, or "" if `fd`
 // is none of them.
 std::string node_of(int fd);
+// The node descriptors handed out and not yet closed, in ascending order.
+std::vector<int> open_node_fds();
 
 // ---- The record and the observer -------------------------------------------
 std::vector<Event> record();
