@@ -6,10 +6,11 @@
 // (include/vlcr.h) are given by the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,24 +34,58 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
+std::string without_comments_and_directives(const std::string& text) {
+    std::string code;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "/*") == 0) {
+            const std::size_t close = text.find("*/", i + 2);
+            i = close == std::string::npos ? text.size() : close + 2;
+            code += ' ';
+        } else if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) i = text.size();
+        } else {
+            code += text[i++];
+        }
+    }
+    std::string kept;
+    std::istringstream lines(code);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] != '#') kept += line + '\n';
+    }
+    return kept;
+}
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The identifier that ends just before `end` (blanks skipped), or "".
+std::string identifier_before(const std::string& text, std::size_t end) {
+    while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::size_t begin = end;
+    while (begin > 0 && identifier_char(text[begin - 1])) --begin;
+    return text.substr(begin, end - begin);
+}
+
 // Every declaration of the header by name: the identifier before its parameter
 // list for a function, the last identifier for an object.
 std::map<std::string, Kind> declared_names() {
-    std::string text = read_text(VLCR_PUBLIC_HEADER);
-    text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
-    text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), " ");
-    text = std::regex_replace(text, std::regex(R"((^|\n)[ \t]*#[^\n]*)"), "\n");
-    text = std::regex_replace(text, std::regex(R"(extern\s+"C"\s*\{|\})"), " ");
+    std::string text = without_comments_and_directives(read_text(VLCR_PUBLIC_HEADER));
+    for (std::size_t at; (at = text.find("extern \"C\"")) != std::string::npos;) text.replace(at, 10, " ");
+    std::ranges::replace(text, '{', ' ');
+    std::ranges::replace(text, '}', ' ');
     std::map<std::string, Kind> names;
-    const std::regex function(R"(([A-Za-z_]\w*)\s*\()");
-    const std::regex object(R"(([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$)");
     std::istringstream declarations(text);
     for (std::string declaration; std::getline(declarations, declaration, ';');) {
-        std::smatch m;
-        if (std::regex_search(declaration, m, function))
-            names.emplace(m[1], Kind::function);
-        else if (std::regex_search(declaration, m, object))
-            names.emplace(m[1], Kind::object);
+        const std::size_t paren = declaration.find('(');
+        if (paren != std::string::npos) {
+            names.emplace(identifier_before(declaration, paren), Kind::function);
+        } else {
+            const std::size_t bracket = declaration.find('[');
+            const std::string name =
+                identifier_before(declaration, bracket != std::string::npos ? bracket : declaration.size());
+            if (!name.empty()) names.emplace(name, Kind::object);
+        }
     }
     return names;
 }
@@ -131,10 +166,12 @@ TEST(Exports, SymbolsCarryNoVersion) {
 
 TEST(Exports, SonameIsTheFileName) {
     const std::string dynamic = run("readelf -d -W " + library);
-    std::smatch m;
-    const std::regex soname(R"(\(SONAME\)\s+Library soname: \[([^\]]*)\])");
-    ASSERT_TRUE(std::regex_search(dynamic, m, soname)) << dynamic;
-    EXPECT_EQ(m[1], "libvlcr.so.1.0");
+    const std::string label = "(SONAME)";
+    const std::size_t entry = dynamic.find(label);
+    ASSERT_NE(entry, std::string::npos) << dynamic;
+    const std::size_t open = dynamic.find('[', entry), close = dynamic.find(']', entry);
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << dynamic;
+    EXPECT_EQ(dynamic.substr(open + 1, close - open - 1), "libvlcr.so.1.0");
     const std::string file = VLCR_LIBRARY_FILE;
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libvlcr.so.1.0");
 }
