@@ -380,6 +380,21 @@ TEST_F(StandinTest, LibraryReportsAMissingNodeAndAFailingDriverCall) {
     EXPECT_EQ(LcrExit(id), LCR_OK);
 }
 
+TEST_F(StandinTest, LibraryOverDevNullWithOnlyOpenAndCloseAnswered) {
+    // The benchmarks' setup: every other request makes a real system call.
+    config_with({{"DEV0", "BOARD-A", "/dev/null"}});
+    set_fallback(standin::Action::pass_through());
+    answer_result(LCR_IOC_OPEN, 0, When::always);
+    answer_result(LCR_IOC_CLOSE, 0, When::always);
+    std::int16_t id = 0;
+    ASSERT_EQ(LcrInit("DEV0", &id), LCR_OK);
+    std::uint16_t frequency = 9;
+    EXPECT_EQ(LcrGetFrequency(id, 0, &frequency), LCR_E_DRIVER_CALL);
+    EXPECT_EQ(frequency, 9);
+    EXPECT_EQ(LcrExit(id), LCR_OK);
+    EXPECT_EQ(only_request(LCR_IOC_GET_FREQUENCY).error, ENOTTY);
+}
+
 // ---- The faces for other programs -------------------------------------------
 
 TEST_F(StandinTest, HookRunsOnceAtTheFirstConfigurationOpenAndMayUseTheStandin) {

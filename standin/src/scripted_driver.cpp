@@ -56,6 +56,13 @@ void ScriptedDriver::script(unsigned long code_or_nr, Action action, When when) 
     else script.always = std::move(action);
 }
 
+void ScriptedDriver::set_fallback(Action action) {
+    for (const auto& field : action.fields)
+        if (field.name != "result") throw std::invalid_argument("a fallback writes no named fields");
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(action);
+}
+
 void ScriptedDriver::refuse_open(const std::string& path, int error, When when) {
     std::lock_guard lock(mutex_);
     auto& script = opens_[path];
@@ -67,6 +74,7 @@ void ScriptedDriver::clear() {
     std::lock_guard lock(mutex_);
     requests_.clear();
     opens_.clear();
+    fallback_.reset();
 }
 
 int ScriptedDriver::open(const std::string& path, int flags) {
@@ -84,6 +92,7 @@ Reply ScriptedDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> 
     {
         std::lock_guard lock(mutex_);
         if (auto found = requests_.find(code); found != requests_.end()) action = found->second.take();
+        if (!action) action = fallback_;
     }
     const wire::Request* request = request_for_code(code);
     if (!action) {

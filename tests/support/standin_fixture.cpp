@@ -79,6 +79,7 @@ void StandinTest::answer_bytes(unsigned long code, std::size_t offset, Bytes byt
     script(code, sd::Action::answer().with_bytes(offset, std::move(bytes)), when);
 }
 void StandinTest::pass_through(unsigned long code, When when) { script(code, sd::Action::pass_through(), when); }
+void StandinTest::set_fallback(sd::Action action) { sd::scripted().set_fallback(std::move(action)); }
 void StandinTest::script(unsigned long code, sd::Action action, When when) {
     sd::scripted().script(code, std::move(action), when);
 }

@@ -93,6 +93,9 @@ public:
     // The request goes to the real ioctl on the node's real descriptor
     // (/dev/null for a fake node).
     static void pass_through(unsigned long code, When when = When::always);
+    // What every request without a script of its own gets (e.g.
+    // standin::Action::pass_through()).
+    static void set_fallback(standin::Action action);
     // Any action, for combinations the helpers above do not cover.
     static void script(unsigned long code, standin::Action action, When when = When::next);
 

@@ -1,7 +1,8 @@
 // The scripted driver: answers each request as a test told it to, per
 // request code, for the next call (a queue) or for every call. Unscripted
-// requests are answered with `result` 0 and the block otherwise unchanged;
-// a code the wire tables lack is refused with EINVAL.
+// requests get the fallback if one is set; otherwise they are answered with
+// `result` 0 and the block otherwise unchanged, and a code the wire tables
+// lack is refused with EINVAL.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,10 @@ public:
     // names are checked here: an unknown name throws std::invalid_argument.
     // A `next` action is used once, in the order given, before any `always`.
     void script(unsigned long code_or_nr, Action action, When when = When::next);
+    // What every request without a script of its own gets, instead of the
+    // default answer (for instance pass_through, with scripts only for the
+    // open and close requests). Unknown codes get it too.
+    void set_fallback(Action action);
     // Makes opens of node `path` fail with `error`.
     void refuse_open(const std::string& path, int error, When when = When::next);
     // Forgets every script.
@@ -65,6 +70,7 @@ private:
     };
     std::mutex mutex_;
     std::map<unsigned long, Script<Action>> requests_;
+    std::optional<Action> fallback_;
     std::map<std::string, Script<int>> opens_;
 };
 
