@@ -50,7 +50,10 @@ std::vector<std::string> split_paths(std::string_view list) {
 //                        FileNode entries of the served file
 //   VLCR_STANDIN_DRIVER  "scripted" (default) or "passthrough"
 //   VLCR_STANDIN_LOG     file that receives one line per event
+//   VLCR_STANDIN_RECORD  "1" to keep the record in memory from the start
 State::State() {
+    if (const char* record_env = std::getenv("VLCR_STANDIN_RECORD"); record_env != nullptr)
+        recording = std::string_view(record_env) == "1";
     if (const char* config_env = std::getenv("VLCR_STANDIN_CONFIG"); config_env != nullptr && *config_env != '\0') {
         const std::string_view value = config_env;
         if (value == "real") config.kind = ConfigSource::Kind::real;

@@ -41,7 +41,7 @@ struct State {
     std::shared_ptr<ScriptedDriver> scripted = std::make_shared<ScriptedDriver>();
     std::shared_ptr<Driver> default_driver = scripted;
     std::shared_ptr<Observer> observer;
-    bool recording = true;
+    bool recording = false;
     std::vector<Event> events;
     std::uint64_t next_seq = 0;
     std::string log_path; // VLCR_STANDIN_LOG: one line per event

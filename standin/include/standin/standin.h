@@ -160,14 +160,15 @@ std::vector<int> open_node_fds();
 // ---- The record and the observer -------------------------------------------
 std::vector<Event> record();
 void clear_record();
-// Recording is on at start; benchmarks turn it off so that the record does
-// not grow. The observer is told either way.
+// Recording is off at process start (a preloaded stand-in in a long-running
+// program must not grow), unless VLCR_STANDIN_RECORD=1; reset() turns it on
+// for tests; benchmarks turn it off again. The observer is told either way.
 void set_recording(bool on);
 void set_observer(std::shared_ptr<Observer> observer);
 
-// Back to the state at start: configuration missing, no nodes, the scripted
-// driver cleared and the default again, record empty and on, no observer.
-// Descriptors still open stay open and keep their driver.
+// The clean state a test starts from: configuration missing, no nodes, the
+// scripted driver cleared and the default again, record empty and on, no
+// observer. Descriptors still open stay open and keep their driver.
 void reset();
 
 // Node paths named by the `FileNode` entries of a configuration text, in
