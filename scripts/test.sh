@@ -18,7 +18,7 @@ for stage in "${stages[@]}"; do
   echo "=== $stage"
   case $stage in
     release)
-      build build
+      build build -DVLCR_BUILD_BENCH=ON
       ctest --test-dir build --output-on-failure -j "$jobs" ;;
     asan)
       build build-asan -DVLCR_SANITIZE=address,undefined
