@@ -356,7 +356,8 @@ void Scanner::check_entry(std::string_view raw, int number) {
                                  key, known->bits / 8, text_as_number(value, known->bits)));
         return;
     }
-    if (!is_text) check_number(std::string(key), value_text, known, number);
+    // Numbers elsewhere are for other readers of the file, which may write them their own way.
+    if (!is_text && looked_up) check_number(std::string(key), value_text, known, number);
 }
 
 void Scanner::check_number(const std::string& key, const std::string& value, const KnownKey* known, int number) {

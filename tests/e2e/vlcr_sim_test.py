@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""The built vlcr tool run against simulated boards (vlcr-sim), as a user runs it.
+
+Every test gets its own simulator state directory, so boards start from their
+defaults, and its own configuration with two boards. Whether a command sent
+anything is read from the simulator's trace and from the boards' settings
+afterwards."""
+
+import csv
+import io
+import json
+import math
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+VLCR = os.environ.get("VLCR_TOOL", "vlcr")
+VLCR_SIM = os.environ.get("VLCR_SIM", "vlcr-sim")
+
+CONFIG = """\
+# Two boards for the end-to-end tests of vlcr.
+{
+DeviceName:String:E2E0
+Device:String:TEST-3CH
+FileNode:String:/dev/vlcr-e2e0
+Minor:0
+DeviceID:1
+BoardID:0x10
+DeviceType:1
+[Sim]
+Channels:3
+Seed:7
+[Channel0]
+Capacitance:String:2.2n
+Loss:String:0.001
+}
+{
+DeviceName:String:E2E1
+Device:String:TEST-2CH
+FileNode:String:/dev/vlcr-e2e1
+Minor:1
+DeviceID:2
+BoardID:0x11
+DeviceType:1
+[Sim]
+Channels:2
+Seed:8
+}
+"""
+
+SETTING_NAMES = ["frequency", "level", "speed", "average", "circuit", "range", "start-delay",
+                 "output-delay", "trigger-sync", "contact-check"]
+
+
+class SimulatedBoards(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="vlcr-e2e-")
+        self.state = os.path.join(self.directory, "state")
+        os.mkdir(self.state)
+        self.config = os.path.join(self.directory, "boards.conf")
+        with open(self.config, "w") as file:
+            file.write(CONFIG)
+        self.traces = 0
+
+    def tearDown(self):
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def env(self, lang="C", state=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("VLCR_SIM", "VLCR_TRACE", "LC_"))}
+        env.update(LANG=lang, VLCR_SIM_STATE_DIR=state or self.state, VLCR_SIM_CONFIG=self.config)
+        return env
+
+    def vlcr(self, *args, lang="C", state=None, trace=None):
+        """Runs vlcr under the simulator; returns the finished process."""
+        launcher = [VLCR_SIM] + ([f"--trace={trace}"] if trace else [])
+        return subprocess.run(launcher + [VLCR, *args], capture_output=True, text=True,
+                              env=self.env(lang, state), timeout=60)
+
+    def ok(self, *args, **kwargs):
+        done = self.vlcr(*args, **kwargs)
+        self.assertEqual(done.returncode, 0, f"vlcr {' '.join(args)}: {done.stderr}")
+        return done.stdout
+
+    def settings(self, device="E2E0", channel="0"):
+        """The channel's settings as `vlcr get` prints them, name -> value text."""
+        lines = self.ok("get", device, channel).splitlines()
+        self.assertEqual([line.split()[0] for line in lines], SETTING_NAMES)
+        return {name: value for name, value in (line.split(None, 1) for line in lines)}
+
+    def requests_of(self, *args):
+        """Runs vlcr with the simulator's trace on; returns (process, driver requests sent)."""
+        self.traces += 1
+        trace = os.path.join(self.directory, f"trace{self.traces}")
+        done = self.vlcr(*args, trace=trace)
+        requests = []
+        if os.path.exists(trace):
+            with open(trace) as file:
+                requests = [line for line in file if "LCR_IOC_" in line]
+        return done, requests
+
+
+class ListingAndSettings(SimulatedBoards):
+    def test_list_shows_each_declared_device_with_its_kind(self):
+        self.assertEqual(self.ok("list"), "E2E0  TEST-3CH\nE2E1  TEST-2CH\n")
+
+    def test_info_shows_every_setting_of_every_channel(self):
+        out = self.ok("info", "E2E1")
+        head, *channels = out.split("\n\n")
+        self.assertEqual(head.splitlines(), ["device    E2E1", "kind      TEST-2CH", "id        11",
+                                             "channels  2"])
+        self.assertEqual([c.splitlines()[0] for c in channels], ["channel 0", "channel 1"])
+        for channel, text in enumerate(channels):
+            lines = text.splitlines()[1:]
+            self.assertEqual([line.split()[0] for line in lines], SETTING_NAMES)
+            # info and get agree on every value.
+            self.assertEqual({l.split(None, 1)[0]: l.split(None, 1)[1] for l in lines},
+                             self.settings("E2E1", str(channel)))
+
+    def test_set_then_get_shows_each_value_in_the_notation_set_accepts(self):
+        # (assignments, what get shows afterwards), applied one after the other.
+        steps = [
+            (["frequency=120Hz"], {"frequency": "120Hz"}),
+            (["frequency=1khz"], {"frequency": "1kHz"}),
+            (["frequency=0"], {"frequency": "120Hz"}),
+            (["frequency=2"], {"frequency": "2"}),
+            (["level=1", "circuit=1", "range=3"], {"level": "1", "circuit": "1", "range": "3"}),
+            (["speed=2", "average=16"], {"speed": "2", "average": "16"}),
+            # Given alone, the other of the pair is read back and kept.
+            (["average=8"], {"speed": "2", "average": "8"}),
+            (["speed=0"], {"speed": "0", "average": "8"}),
+            # 0.7 as the nearest float would reach the board as 6 tenths.
+            (["start-delay=0.7", "output-delay=2.57"], {"start-delay": "0.7", "output-delay": "2.5"}),
+            (["range=0", "trigger-sync=1", "contact-check=1"],
+             {"range": "0", "trigger-sync": "1", "contact-check": "1"}),
+        ]
+        expected = self.settings()
+        for assignments, changes in steps:
+            with self.subTest(assignments):
+                self.assertEqual(self.ok("set", "E2E0", "0", *assignments), "")
+                expected.update(changes)
+                self.assertEqual(self.settings(), expected)
+        # Another channel and another board kept their own settings.
+        self.assertNotEqual(self.settings("E2E0", "1"), expected)
+        self.assertNotEqual(self.settings("E2E1", "0"), expected)
+
+    def test_driver_refusal_prints_the_drivers_code_and_message(self):
+        cases = [
+            (["range=99"], 20106, "Range is out of the settable range."),
+            (["level=9"], 20102, "Level is out of the settable range."),
+            (["average=0"], 20104, "AverageCount is out of the settable range."),
+            (["start-delay=-1.5"], 20112, "Time is out of the settable range."),
+        ]
+        before = self.settings()
+        for assignments, code, message in cases:
+            with self.subTest(assignments):
+                done = self.vlcr("set", "E2E0", "0", *assignments)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(f"{message} (error {code})", done.stderr)
+                self.assertEqual(self.settings(), before)
+
+    def test_driver_messages_follow_lang(self):
+        done = self.vlcr("set", "E2E0", "0", "range=99", lang="ja_JP.UTF-8")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("測定レンジが設定可能範囲外です。 (error 20106)", done.stderr)
+
+    def test_refusal_midway_names_what_was_applied(self):
+        done = self.vlcr("set", "E2E0", "0", "level=0", "range=99", "circuit=1")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("already applied: level=0", done.stderr)
+        now = self.settings()
+        self.assertEqual((now["level"], now["circuit"]), ("0", "0"))
+
+    def test_bad_input_is_refused_before_anything_is_sent(self):
+        cases = [
+            (["set", "E2E0", "0", "volume=1"], "unknown setting 'volume'"),
+            (["set", "E2E0", "0", "level=abc"], "bad value 'abc' for level"),
+            (["set", "E2E0", "0", "level=65536"], "bad value '65536' for level"),
+            (["set", "E2E0", "0", "average=-1"], "bad value '-1' for average"),
+            (["set", "E2E0", "0", "frequency=2kHz"], "bad value '2kHz' for frequency"),
+            (["set", "E2E0", "0", "start-delay=1e3"], "bad value '1e3' for start-delay"),
+            (["set", "E2E0", "0", "level"], "expected NAME=VALUE"),
+            (["set", "E2E0", "0", "level=1", "level=2"], "given twice"),
+            # A good setting before a bad one is not sent either.
+            (["set", "E2E0", "0", "level=0", "range=x"], "bad value 'x' for range"),
+            (["set", "E2E0", "x", "level=0"], "bad channel 'x'"),
+            (["get", "E2E0", "-1"], "bad channel '-1'"),
+            (["measure", "E2E0", "0", "-n", "0"], "bad count '0'"),
+            (["measure", "E2E0", "0", "--interval", "-1"], "bad interval '-1'"),
+            (["measure", "E2E0", "0", "--format", "xml"], "xml"),
+            (["reg", "write", "E2E0", "b", "1", "4", "0x100"], "bad value '0x100'"),
+            (["reg", "read", "E2E0", "q", "1", "4"], "bad width 'q'"),
+            (["correct", "set", "E2E0", "0", "0", "1.5", "x"], "bad value2 'x'"),
+            (["error", "twelve"], "bad code 'twelve'"),
+        ]
+        before = self.settings()
+        for args, words in cases:
+            with self.subTest(args):
+                done, requests = self.requests_of(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(words, done.stderr)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(requests, [])
+        self.assertEqual(self.settings(), before)
+
+    def test_unknown_device_is_a_library_error(self):
+        done = self.vlcr("get", "NOPE", "0")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("(error 10000)", done.stderr)
+
+    def test_each_command_opens_and_closes_the_device(self):
+        _, requests = self.requests_of("get", "E2E0", "0")
+        self.assertIn("LCR_IOC_OPEN", requests[0])
+        self.assertIn("LCR_IOC_CLOSE", requests[-1])
+        # speed and average share one request: read once.
+        self.assertEqual(sum("LCR_IOC_GET_SPEED" in r for r in requests), 1)
+
+
+class Measuring(SimulatedBoards):
+    def readings(self, fmt, count=3, state=None):
+        """(n, capacitance, loss, status) of each reading in the given format."""
+        out = self.ok("measure", "E2E0", "0", "-n", str(count), "--format", fmt, state=state)
+        if fmt == "csv":
+            rows = list(csv.reader(io.StringIO(out)))
+            self.assertEqual(rows[0], ["n", "capacitance", "loss", "status"])
+            return [(int(n), float(c), float(d), int(s)) for n, c, d, s in rows[1:]]
+        if fmt == "json":
+            return [(r["n"], r["capacitance"], r["loss"], r["status"]) for r in json.loads(out)]
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["n", "capacitance/F", "loss", "status"])
+        return [(int(n), float(c), float(d), int(s)) for n, c, d, s in (line.split() for line in lines[1:])]
+
+    def test_every_format_shows_the_same_readings(self):
+        # Each format on boards fresh from the same seed.
+        results = {}
+        for fmt in ["csv", "json", "table"]:
+            state = os.path.join(self.directory, fmt)
+            os.mkdir(state)
+            results[fmt] = self.readings(fmt, state=state)
+        self.assertEqual([r[0] for r in results["csv"]], [1, 2, 3])
+        self.assertEqual(results["csv"], results["json"])
+        for exact, shown in zip(results["csv"], results["table"]):
+            self.assertEqual((exact[0], exact[3]), (shown[0], shown[3]))
+            self.assertTrue(math.isclose(exact[1], shown[1], rel_tol=1e-6))
+            self.assertTrue(math.isclose(exact[2], shown[2], rel_tol=1e-6))
+        # The columns hold what they say: the channel holds 2.2 nF with a loss of 0.001.
+        n, capacitance, loss, status = results["csv"][0]
+        self.assertTrue(math.isclose(capacitance, 2.2e-9, rel_tol=0.05), capacitance)
+        self.assertLess(loss, 0.01)
+
+    def test_a_failing_measurement_leaves_well_formed_output(self):
+        done = self.vlcr("measure", "E2E0", "9", "-n", "2", "--format", "json")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(json.loads(done.stdout), [])
+        self.assertIn("Channel No is out of the settable range. (error 20100)", done.stderr)
+
+    def test_progress_line_only_on_a_terminal(self):
+        terminal, stderr = pty.openpty()
+        try:
+            done = subprocess.run([VLCR_SIM, VLCR, "measure", "E2E0", "0", "-n", "3", "--format", "csv"],
+                                  stdout=subprocess.PIPE, stderr=stderr, text=True, env=self.env(), timeout=60)
+        finally:
+            os.close(stderr)
+        shown = b""
+        while select.select([terminal], [], [], 1)[0]:
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:  # the terminal's other end is closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(terminal)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(b"measuring: 3/3", shown)
+        self.assertEqual(len(done.stdout.splitlines()), 4)  # the progress stays off stdout
+
+    def test_no_progress_line_when_stderr_is_not_a_terminal(self):
+        done = self.vlcr("measure", "E2E0", "0", "-n", "3", "--interval", "0.01", "--format", "csv")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, "")
+
+
+class CorrectionsRegistersMessages(SimulatedBoards):
+    def test_correction_values_travel_bit_for_bit(self):
+        self.ok("set", "E2E1", "0", "frequency=1kHz")
+        self.assertEqual(self.ok("correct", "set", "E2E1", "0", "1", "1.5", "-0"), "")
+        shown = self.ok("correct", "show", "E2E1", "0", "1").splitlines()
+        self.assertEqual(shown[1:], ["value1  1.5 (0x3fc00000)", "value2  -0 (0x80000000)"])
+
+    def test_enable_and_disable_switch_the_correction(self):
+        for command, state in [("enable", "1"), ("disable", "0"), ("enable", "1")]:
+            with self.subTest(command):
+                self.assertEqual(self.ok("correct", command, "E2E1", "0", "2"), "")
+                self.assertEqual(self.ok("correct", "show", "E2E1", "0", "2").splitlines()[0], f"enable  {state}")
+
+    def test_correction_values_need_120hz_or_1khz(self):
+        self.ok("set", "E2E1", "0", "frequency=2")
+        done = self.vlcr("correct", "set", "E2E1", "0", "0", "1", "1")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("Undefined error code(-1) (error -1)", done.stderr)
+        self.assertIn("120Hz or 1kHz", done.stderr)
+
+    def test_register_written_reads_back(self):
+        self.assertEqual(self.ok("reg", "write", "E2E0", "w", "1", "4", "0xbeef"), "")
+        self.assertEqual(self.ok("reg", "read", "E2E0", "w", "1", "4"), "0xbeef\n")
+        lines = self.ok("reg", "info", "E2E0", "0").splitlines()
+        self.assertEqual([line.split()[0] for line in lines], ["param1", "param2", "param3"])
+
+    def test_error_prints_the_librarys_message(self):
+        cases = [
+            ("0", "C", "Normality completion."),
+            ("20106", "C", "Range is out of the settable range."),
+            ("-1", "C", "Undefined error code(-1)"),
+            ("0x4e84", "C", "Channel No is out of the settable range."),
+            ("0", "ja_JP.UTF-8", "正常終了"),
+        ]
+        for code, lang, message in cases:
+            with self.subTest(code=code, lang=lang):
+                self.assertEqual(self.ok("error", code, lang=lang), message + "\n")
+
+    def test_every_command_has_help(self):
+        commands = [[], ["list"], ["info"], ["get"], ["set"], ["measure"], ["correct"], ["correct", "run"],
+                    ["correct", "enable"], ["correct", "disable"], ["correct", "show"], ["correct", "set"],
+                    ["reg"], ["reg", "read"], ["reg", "write"], ["reg", "info"], ["error"], ["config"],
+                    ["config", "check"]]
+        for command in commands:
+            with self.subTest(command):
+                done = subprocess.run([VLCR, *command, "--help"], capture_output=True, text=True, timeout=30)
+                self.assertEqual(done.returncode, 0)
+                self.assertIn("Usage:", done.stdout)
+
+    def test_config_check_reads_the_librarys_configuration(self):
+        # With no FILE, the check reads the path the library reads: here the simulator's file.
+        out = self.ok("config", "check")
+        self.assertIn("10  E2E0  /dev/vlcr-e2e0  1     TEST-3CH", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
