@@ -1,7 +1,6 @@
 // libFuzzer target for the configuration reader: each input becomes a real
 // file that Vcomsl_read_file parses line by line (NUL bytes, carriage returns
 // and over-long lines included), then the lookups run over what it built.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +17,6 @@ namespace {
 
 std::string input_path;
 int input_fd = -1;
-
-void remove_input() {
-    if (!input_path.empty()) unlink(input_path.c_str());
-}
 
 void fail(const std::string& what) {
     std::fprintf(stderr, "config reader invariant broken: %s\n", what.c_str());
@@ -74,6 +69,8 @@ void look_up_everything() {
 
 } // namespace
 
+// The file is unlinked at once and reached through /proc, so that a crash
+// leaves nothing behind.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/vlcr-fuzz-XXXXXX";
@@ -82,8 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::perror("mkstemp");
         std::abort();
     }
-    input_path = pattern;
-    std::atexit(remove_input);
+    unlink(pattern.c_str());
+    input_path = "/proc/self/fd/" + std::to_string(input_fd);
     return 0;
 }
 
