@@ -1,0 +1,99 @@
+// Locating the shipped files and starting the program under the preloads.
+#include "launch.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#ifndef VLCR_SIM_BUILD_STANDIN_DIR
+#error "VLCR_SIM_BUILD_STANDIN_DIR: the stand-in's build directory, relative to this program's"
+#endif
+#ifndef VLCR_SIM_INSTALL_LIB_DIR
+#error "VLCR_SIM_INSTALL_LIB_DIR: the installed library directory, relative to the installed program's"
+#endif
+#ifndef VLCR_SIM_INSTALL_DATA_DIR
+#error "VLCR_SIM_INSTALL_DATA_DIR: the installed data directory, relative to the installed program's"
+#endif
+
+namespace vlcr::sim {
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string executable_dir() {
+    char path[PATH_MAX];
+    const auto n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+} // namespace
+
+Installation find_installation() {
+    const std::string dir = executable_dir();
+    Installation found;
+    if (exists(dir + "/libvlcr-sim.so")) { // the build tree
+        found.standin_library = dir + "/" VLCR_SIM_BUILD_STANDIN_DIR "/libvlcr-standin.so";
+        found.sim_library = dir + "/libvlcr-sim.so";
+        found.trace_library = dir + "/libvlcr-trace.so";
+        found.default_config = dir + "/default.conf";
+    } else {
+        const std::string lib = dir + "/" VLCR_SIM_INSTALL_LIB_DIR;
+        found.standin_library = lib + "/libvlcr-standin.so";
+        found.sim_library = lib + "/libvlcr-sim.so";
+        found.trace_library = lib + "/libvlcr-trace.so";
+        found.default_config = dir + "/" VLCR_SIM_INSTALL_DATA_DIR "/default.conf";
+    }
+    for (auto* path : {&found.standin_library, &found.sim_library, &found.trace_library, &found.default_config})
+        if (char* real = ::realpath(path->c_str(), nullptr)) {
+            *path = real;
+            std::free(real);
+        }
+    return found;
+}
+
+std::string sibling_program(const std::string& name) { return executable_dir() + "/" + name; }
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+void put_in_front_of_preload(const std::vector<std::string>& libraries) {
+    std::string value;
+    for (const auto& library : libraries) value += (value.empty() ? "" : " ") + library;
+    if (const char* before = std::getenv("LD_PRELOAD"); before != nullptr && *before != '\0')
+        value += std::string(" ") + before;
+    ::setenv("LD_PRELOAD", value.c_str(), 1);
+}
+
+bool preloaded(const std::string& file_name) {
+    const char* list = std::getenv("LD_PRELOAD");
+    if (list == nullptr) return false;
+    std::string_view rest = list;
+    while (!rest.empty()) {
+        // The loader takes blanks and colons as separators.
+        const auto end = std::min(rest.find_first_of(" :"), rest.size());
+        const auto entry = rest.substr(0, end);
+        if (entry == file_name || entry.ends_with("/" + file_name)) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+}
+
+int run_program(const char* tool, char** argv) {
+    ::execvp(argv[0], argv);
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot run %s: %s\n", tool, argv[0], std::strerror(error));
+    return error == ENOENT ? 127 : 126;
+}
+
+} // namespace vlcr::sim

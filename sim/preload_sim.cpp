@@ -1,0 +1,62 @@
+// libvlcr-sim.so, preloaded by vlcr-sim after the stand-in: at load it
+// reads the configuration named by VLCR_SIM_CONFIG, serves it as the
+// library's configuration file, puts a simulated board behind every
+// FileNode, and traces when VLCR_TRACE is set.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "device_config.h"
+#include "faults.h"
+#include "shared_state.h"
+#include "sim_driver.h"
+#include "standin/standin.h"
+#include "tracer.h"
+
+#ifndef VLCR_SIM_DEFAULT_CONFIG
+#error "VLCR_SIM_DEFAULT_CONFIG names the installed default configuration"
+#endif
+
+namespace {
+
+std::string read_text(const std::string& path, bool& found) {
+    std::string text;
+    std::FILE* file = vlcr::standin::real::fopen(path.c_str(), "r");
+    found = file != nullptr;
+    if (!found) return text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+__attribute__((constructor)) void start_simulator() {
+    using namespace vlcr;
+    const char* config_env = std::getenv("VLCR_SIM_CONFIG");
+    const std::string config_path = config_env != nullptr && *config_env != '\0' ? config_env : VLCR_SIM_DEFAULT_CONFIG;
+    bool found = false;
+    const std::string text = read_text(config_path, found);
+    std::vector<std::string> problems;
+    if (!found) problems.push_back("cannot read the configuration " + config_path);
+    auto devices = sim::simulated_devices(text, problems);
+    const char* faults_env = std::getenv("VLCR_SIM_FAULTS");
+    auto faults = sim::parse_faults(faults_env != nullptr ? faults_env : "", problems);
+    for (const auto& device : devices) {
+        for (const auto& rule : device.faults) {
+            sim::FaultRule parsed;
+            std::string problem;
+            if (!sim::parse_fault(rule, parsed, problem))
+                problems.push_back("device " + device.name + ": fault rule '" + rule + "': " + problem);
+        }
+    }
+    // vlcr-sim refuses to start on these; a hand-made preload hears of them.
+    for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s\n", problem.c_str());
+
+    if (found) standin::serve_config_file(config_path);
+    auto driver = std::make_shared<sim::SimDriver>(std::move(devices), std::move(faults), sim::state_dir());
+    for (const auto& node : driver->nodes()) standin::add_node(node, driver);
+    sim::trace_from_environment();
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Decoding of request blocks into the tracer's words.
+#include "trace_format.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "block.h"
+#include "result_names.h"
+
+namespace vlcr::sim {
+namespace {
+
+std::string milliseconds(std::chrono::nanoseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "(%.3f ms)", static_cast<double>(duration.count()) / 1e6);
+    return text;
+}
+
+std::string failure_words(int error) {
+    const auto name = errno_name(error);
+    return "ioctl failed: " + (name.empty() ? "errno " + std::to_string(error) : std::string(name)) + " (" +
+           std::strerror(error) + ")";
+}
+
+std::string result_words(std::int64_t code) {
+    std::string words = "result=" + std::to_string(code);
+    if (const auto name = result_name(code); !name.empty()) words += " " + std::string(name);
+    return words;
+}
+
+} // namespace
+
+std::string format_field(const wire::Field& field, std::span<const std::uint8_t> block) {
+    if (field.type == wire::Type::f32) {
+        const auto bits = static_cast<std::uint32_t>(read_bits(block, field));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char text[48];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+        return ec == std::errc{} ? std::string(text, end) : std::string("?");
+    }
+    return std::to_string(read_number(block, field));
+}
+
+std::string decode_fields(const wire::Layout& layout, wire::FieldSet set, std::span<const std::uint8_t> block) {
+    std::string words;
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        if ((set & (wire::FieldSet{1} << i)) == 0) continue;
+        const auto& field = layout.fields[i];
+        if (!words.empty()) words += ' ';
+        words += std::string(field.name) + "=" + format_field(field, block);
+    }
+    return words;
+}
+
+std::string describe_request(const TracedRequest& r) {
+    std::string line = r.node.empty() ? std::string() : r.node + " ";
+    const wire::Request* request = wire::find_request(r.code);
+    if (request == nullptr || request->code() != r.code) {
+        char code[32];
+        std::snprintf(code, sizeof code, "ioctl 0x%lX", r.code);
+        line += std::string(code) + " (no request of this library) -> ";
+        line += r.ret == 0 ? std::string("0") : failure_words(r.error);
+        return line + " " + milliseconds(r.duration);
+    }
+    const wire::Layout& layout = *request->layout;
+    const auto result = layout.fields[static_cast<std::size_t>(layout.index_of("result"))];
+    line += std::string(request->name);
+    if (const auto inputs = decode_fields(layout, request->inputs, r.sent); !inputs.empty()) line += " " + inputs;
+    line += " ->";
+    if (r.ret != 0) {
+        line += " " + failure_words(r.error);
+    } else {
+        const std::int64_t code = read_number(r.answered, result);
+        if (code == 0) {
+            const auto outputs = request->outputs & ~(wire::FieldSet{1} << layout.index_of("result"));
+            if (const auto answered = decode_fields(layout, outputs, r.answered); !answered.empty())
+                line += " " + answered;
+        }
+        line += " " + result_words(code);
+    }
+    return line + " " + milliseconds(r.duration);
+}
+
+} // namespace vlcr::sim

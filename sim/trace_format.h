@@ -1,0 +1,37 @@
+// Requests in words, for the tracer: each block decoded through the wire
+// tables (fields by name, single-precision fields as numbers, the inputs as
+// sent and the outputs as answered), the result code with its constant name,
+// and the time the request took.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "device/protocol.h"
+
+namespace vlcr::sim {
+
+// "ch_no=0 value=1": the fields of `set`, in block order.
+std::string decode_fields(const wire::Layout& layout, wire::FieldSet set, std::span<const std::uint8_t> block);
+
+// One value as the tracer shows it: floats in their shortest exact form,
+// integers in decimal.
+std::string format_field(const wire::Field& field, std::span<const std::uint8_t> block);
+
+struct TracedRequest {
+    unsigned long code = 0;
+    std::string node;                   // the node path, if known
+    std::span<const std::uint8_t> sent;
+    std::span<const std::uint8_t> answered;
+    int ret = 0;   // ioctl's return
+    int error = 0; // errno, when ret is not 0
+    std::chrono::nanoseconds duration{0};
+};
+
+// One line without its newline:
+// "/dev/lcr0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1 -> result=0 LCR_OK (0.004 ms)"
+std::string describe_request(const TracedRequest& request);
+
+} // namespace vlcr::sim

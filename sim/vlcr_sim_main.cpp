@@ -1,0 +1,195 @@
+// vlcr-sim: runs a program against simulated boards. It checks the
+// configuration and the fault rules, sets the environment that names them
+// and the runtime directory, preloads the stand-in with the board model,
+// and executes the program.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_config.h"
+#include "faults.h"
+#include "launch.h"
+#include "shared_state.h"
+
+namespace {
+
+using namespace vlcr::sim;
+
+constexpr const char* usage = R"(usage: vlcr-sim [OPTIONS] [--] PROGRAM [ARGS...]
+       vlcr-sim [OPTIONS] --check | --reset
+
+Runs PROGRAM with the boards of a configuration file simulated: the library
+reads that file as its configuration, and every FileNode in it is a board.
+
+  -c, --config FILE      the configuration (default: $VLCR_SIM_CONFIG, else
+                         the shipped default.conf)
+  -s, --state-dir DIR    where the boards keep their state between programs
+                         (default: $VLCR_SIM_STATE_DIR, else
+                         $XDG_RUNTIME_DIR/vlcr-sim, else /tmp/vlcr-sim-$UID)
+  -f, --fault RULE       inject a fault, e.g. "SET_LEVEL result=20102 call=2"
+                         (repeatable; added to $VLCR_SIM_FAULTS)
+  -t, --trace[=FILE]     write every request in words to FILE (default: stderr)
+      --reset            put every board back to its defaults first
+      --check            check the configuration and the faults, list the
+                         simulated boards, and exit
+  -h, --help             show this text
+)";
+
+struct Options {
+    std::string config;
+    std::string state_dir;
+    std::vector<std::string> faults;
+    std::optional<std::string> trace;
+    bool trace_option = false; // --trace given: a fresh trace for this run
+    bool reset = false;
+    bool check = false;
+    int program = 0; // index of PROGRAM in argv; 0 for none
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "vlcr-sim: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// The value of an option given as "--name=value", "--name value" or "-x value".
+bool take_value(std::string_view arg, std::string_view shorthand, std::string_view name, int& i, int argc,
+                char** argv, std::string& value) {
+    if (arg == shorthand || arg == name) {
+        if (i + 1 >= argc) fail(std::string(name) + " needs a value");
+        value = argv[++i];
+        return true;
+    }
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    if (const char* env = std::getenv("VLCR_SIM_CONFIG"); env != nullptr) options.config = env;
+    if (const char* env = std::getenv("VLCR_TRACE"); env != nullptr) options.trace = env;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string value;
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.empty() || arg.front() != '-') break;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (take_value(arg, "-c", "--config", i, argc, argv, value)) {
+            options.config = value;
+        } else if (take_value(arg, "-s", "--state-dir", i, argc, argv, value)) {
+            options.state_dir = value;
+        } else if (take_value(arg, "-f", "--fault", i, argc, argv, value)) {
+            options.faults.push_back(value);
+        } else if (arg == "-t" || arg == "--trace") {
+            options.trace = "-";
+            options.trace_option = true;
+        } else if (arg.starts_with("--trace=")) {
+            options.trace = std::string(arg.substr(8));
+            options.trace_option = true;
+        } else if (arg == "--reset") {
+            options.reset = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else {
+            fail("unknown option " + std::string(arg) + " (see vlcr-sim --help)");
+        }
+    }
+    if (i < argc) options.program = i;
+    if (options.program == 0 && !options.check && !options.reset) fail("no program to run (see vlcr-sim --help)");
+    return options;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) fail("cannot read the configuration " + path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Installation installation = find_installation();
+    Options options = parse_options(argc, argv);
+    if (options.config.empty()) options.config = installation.default_config;
+    options.config = absolute_path(options.config);
+    if (options.state_dir.empty()) options.state_dir = state_dir();
+    options.state_dir = absolute_path(options.state_dir);
+
+    // Everything that is wrong is said now, not by each program later.
+    std::vector<std::string> problems;
+    const auto devices = simulated_devices(read_file(options.config), problems);
+    std::string faults = std::getenv("VLCR_SIM_FAULTS") != nullptr ? std::getenv("VLCR_SIM_FAULTS") : "";
+    for (const auto& rule : options.faults) faults += (faults.empty() ? "" : ";") + rule;
+    const auto env_rules = parse_faults(faults, problems);
+    for (const auto& device : devices)
+        for (const auto& rule : device.faults) {
+            FaultRule parsed;
+            std::string problem;
+            if (!parse_fault(rule, parsed, problem))
+                problems.push_back("device " + device.name + ": fault rule '" + rule + "': " + problem);
+        }
+    for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s: %s\n", options.config.c_str(), problem.c_str());
+    if (!problems.empty()) return 2;
+    if (devices.empty()) std::fprintf(stderr, "vlcr-sim: %s declares no device\n", options.config.c_str());
+
+    if (options.check) {
+        std::printf("configuration %s\nstate in %s\n", options.config.c_str(), options.state_dir.c_str());
+        for (const auto& device : devices) {
+            std::printf("%-12s %-24s %2u channels  %s\n", device.name.c_str(), device.node.c_str(),
+                        unsigned{device.channels}, device.kind.c_str());
+            for (const auto& rule : device.faults) std::printf("    fault: %s\n", rule.c_str());
+        }
+        for (const auto& rule : env_rules) std::printf("fault: %s\n", rule.text.c_str());
+    }
+    if (options.reset) {
+        if (const int error = prepare_state_dir(options.state_dir); error != 0)
+            fail("cannot use " + options.state_dir + ": " + std::strerror(error));
+        for (const auto& device : devices) {
+            StateFile state(options.state_dir + "/" + node_stem(device.node) + ".state");
+            // A zeroed record fits no board, so the next request starts from the defaults.
+            if (const int error = state.update([](BoardState& s) { std::memset(static_cast<void*>(&s), 0, sizeof s); });
+                error != 0)
+                fail("cannot reset " + state.path() + ": " + std::strerror(error));
+        }
+    }
+    if (options.program == 0) return 0;
+
+    ::setenv("VLCR_SIM_CONFIG", options.config.c_str(), 1);
+    ::setenv("VLCR_SIM_STATE_DIR", options.state_dir.c_str(), 1);
+    if (faults.empty()) ::unsetenv("VLCR_SIM_FAULTS");
+    else ::setenv("VLCR_SIM_FAULTS", faults.c_str(), 1);
+    if (options.trace) {
+        std::string destination = *options.trace;
+        if (!destination.empty() && destination != "-" && destination != "stderr") {
+            destination = absolute_path(destination);
+            // One trace per run: the processes of the run append to it.
+            // A trace named by VLCR_TRACE may be a run's already: kept.
+            const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.trace_option ? O_TRUNC : 0);
+            const int fd = ::open(destination.c_str(), flags, 0644);
+            if (fd < 0) fail("cannot write the trace " + destination + ": " + std::strerror(errno));
+            ::close(fd);
+        }
+        ::setenv("VLCR_TRACE", destination.c_str(), 1);
+    }
+    if (!preloaded("libvlcr-sim.so")) put_in_front_of_preload({installation.standin_library, installation.sim_library});
+    return run_program("vlcr-sim", argv + options.program);
+}
