@@ -121,13 +121,16 @@ void add_register_command(CLI::App& app, int& /*exit_code*/) {
             "info", "Exchange three values with the driver under an information type and print what comes back");
         command->add_option("DEVICE", arguments->device, "device name, as `vlcr list` shows it")->required();
         command->add_option("TYPE", arguments->info_type, "information type, 0 to 0xffff")->required();
-        command->add_option("P1 P2 P3", arguments->params, "values sent (default 0), 0 to 0xffffffff")
-            ->expected(0, 3);
+        arguments->params.resize(3);
+        for (std::size_t i = 0; i < 3; ++i)
+            command->add_option(fmt::format("P{}", i + 1), arguments->params[i],
+                                "value to send, 0 to 0xffffffff (default 0)");
         command->callback([arguments] {
             const std::uint16_t type = u16_argument("information type", arguments->info_type);
             std::uint32_t params[3] = {};
-            for (std::size_t i = 0; i < arguments->params.size(); ++i)
-                params[i] = u32_argument(fmt::format("P{}", i + 1), arguments->params[i]);
+            for (std::size_t i = 0; i < 3; ++i)
+                if (!arguments->params[i].empty())
+                    params[i] = u32_argument(fmt::format("P{}", i + 1), arguments->params[i]);
             OpenDevice device(arguments->device);
             check(LcrGetCurrentDeviceInfo(device.id(), type, &params[0], &params[1], &params[2]),
                   fmt::format("reading device information {} of {}", type, device.name()));
