@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "sim_support.h"
@@ -22,6 +23,7 @@ struct FaultCase {
 
 // A failed ioctl is the library's own code, a time-out the board's; both arrive the same way.
 TEST(CppBindingFaults, FailedReadingsThrowTheirCode) {
+  ASSERT_EQ(setenv("LANG", "C", 1), 0);  // the messages below are the English ones
   const FaultCase cases[] = {
       {"SIM0", vlcr::Result::DriverCall, "Driver can't be called."},
       {"SIM1", vlcr::Result::MeasureTimeout, "Measurement time out."},
