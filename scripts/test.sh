@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole suite: the release build, then the
 # sanitizer builds and the other checks. Each stage can be run alone:
-#   scripts/test.sh release|asan|tsan|fuzz|valgrind
+#   scripts/test.sh release|asan|tsan|native|fuzz|valgrind
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stages=("$@")
-((${#stages[@]})) || stages=(release asan tsan fuzz valgrind)
+((${#stages[@]})) || stages=(release asan tsan native fuzz valgrind)
 
 build() { # DIR CMAKE-ARGS...
   local dir=$1; shift
@@ -27,6 +27,15 @@ for stage in "${stages[@]}"; do
     tsan)
       build build-tsan -DVLCR_SANITIZE=thread
       TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer ;;
+    native)
+      # The library with -march=native must compensate losses and convert
+      # delays to the bit as the portable build does (no fused multiply-add).
+      cmake -S . -B build-native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_NATIVE=ON -DVLCR_BUILD_TOOLS=OFF >/dev/null
+      cmake --build build-native -j "$jobs" --target loss_compensation_test internal_delay_test
+      cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-native/CMakeCache.txt)
+      echo | "$cxx" -march=native -dM -E - | grep -q __FMA__ && echo "native: FMA available" ||
+        echo "native: no FMA on this machine, so this shows less"
+      ctest --test-dir build-native --output-on-failure -j "$jobs" -R '^(TwoRequestTest|DelayConversion)\.' ;;
     fuzz)
       [ -x fuzz/run.sh ] && fuzz/run.sh 60 || echo "no fuzzer" ;;
     valgrind)
