@@ -68,6 +68,12 @@ std::string absolute_path(const std::string& path) {
 }
 
 void put_in_front_of_preload(const std::vector<std::string>& libraries) {
+#if defined(__SANITIZE_ADDRESS__)
+    // In a sanitizer build the preloads come ahead of the runtime that the
+    // program links, which AddressSanitizer would refuse at start.
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan.empty() ? asan : asan + ":").append("verify_asan_link_order=0").c_str(), 1);
+#endif
     std::string value;
     for (const auto& library : libraries) value += (value.empty() ? "" : " ") + library;
     if (const char* before = std::getenv("LD_PRELOAD"); before != nullptr && *before != '\0')

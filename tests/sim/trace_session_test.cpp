@@ -1,24 +1,45 @@
 // vlcr-trace over the simulator: a short session of a program linked
 // against libvlcr only, written as one line per open, request and close.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "sim_run.h"
 
 namespace vlcr::sim::test {
 namespace {
 
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Every number that follows `marker` replaced by `word`.
+std::string replace_numbers_after(std::string line, std::string_view marker, std::string_view word) {
+    for (auto at = line.find(marker); at != std::string::npos; at = line.find(marker, at + 1)) {
+        const auto start = at + marker.size();
+        auto end = start;
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+        if (end > start) line.replace(start, end - start, word);
+    }
+    return line;
+}
+
 // The trace's lines without the process id in front and the time behind,
 // which differ from run to run.
 std::vector<std::string> trace_lines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream file(path);
-    const std::regex pid(R"(^\[\d+\] )");
-    const std::regex time(R"( \(\d+\.\d{3} ms\)$)");
     for (std::string line; std::getline(file, line);) {
-        EXPECT_TRUE(std::regex_search(line, pid)) << line;
-        line = std::regex_replace(std::regex_replace(line, pid, ""), time, "");
+        const auto close = line.find("] ");
+        EXPECT_TRUE(line.starts_with("[") && close != std::string::npos && all_digits(line.substr(1, close - 1)))
+            << line;
+        line.erase(0, close == std::string::npos ? 0 : close + 2);
+        // " (0.012 ms)" at the end of a request line
+        if (const auto time = line.rfind(" ("); time != std::string::npos && line.ends_with(" ms)"))
+            line.erase(time);
         lines.push_back(line);
     }
     return lines;
@@ -46,9 +67,7 @@ const std::vector<std::string> expected_trace = {
 // The probe's process id, as the open and close requests carry it, and the
 // descriptor numbers, which depend on what the program inherited.
 std::vector<std::string> with_pid(std::vector<std::string> lines) {
-    const std::regex pid(R"(pid=\d+)");
-    const std::regex fd(R"(fd \d+)");
-    for (auto& line : lines) line = std::regex_replace(std::regex_replace(line, pid, "pid=PID"), fd, "fd N");
+    for (auto& line : lines) line = replace_numbers_after(replace_numbers_after(line, "pid=", "PID"), "fd ", "N");
     return lines;
 }
 
