@@ -39,7 +39,9 @@ for stage in "${stages[@]}"; do
     fuzz)
       [ -x fuzz/run.sh ] && fuzz/run.sh 60 || echo "no fuzzer" ;;
     valgrind)
-      [ -x scripts/valgrind.sh ] && scripts/valgrind.sh build || echo "no valgrind stage" ;;
+      # The GoogleTest cases of the release build (built here when run alone).
+      build build -DVLCR_BUILD_BENCH=ON
+      scripts/valgrind.sh build ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
 done
