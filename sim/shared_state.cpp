@@ -22,6 +22,9 @@ std::string state_dir() {
 }
 
 int prepare_state_dir(const std::string& dir) {
+    // Missing parents are made as well (private too), as `mkdir -p` would.
+    for (auto slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+        if (::mkdir(dir.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return errno;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0) return errno;

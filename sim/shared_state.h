@@ -16,8 +16,8 @@ namespace vlcr::sim {
 // The runtime directory: $VLCR_SIM_STATE_DIR, else $XDG_RUNTIME_DIR/vlcr-sim,
 // else /tmp/vlcr-sim-$UID.
 std::string state_dir();
-// Creates the directory (mode 0700) if needed and checks that it is a
-// directory of this user; 0, or the errno that makes it unusable.
+// Creates the directory and its missing parents (mode 0700) and checks that
+// it is a directory of this user; 0, or the errno that makes it unusable.
 int prepare_state_dir(const std::string& dir);
 // The file name stem for a node: its path with every character other than
 // letters, digits, '.', '-' and '_' turned into '_' ("/dev/lcr0" -> "dev_lcr0").

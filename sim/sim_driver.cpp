@@ -71,15 +71,16 @@ standin::Reply SimDriver::ioctl(int fd, unsigned long code, std::span<std::uint8
     const wire::Request* request = wire::find_request(code);
     // A real driver knows no other code.
     if (request == nullptr || request->code() != code || block.size() < request->layout->size) return {-1, ENOTTY};
-    Session* session;
+    Device* device;
+    bool opened;
     {
         std::lock_guard lock(mutex_);
         const auto found = sessions_.find(fd);
         if (found == sessions_.end()) return {-1, EBADF};
-        session = &found->second;
+        device = found->second.device;
+        opened = found->second.opened;
     }
-    Device& device = *session->device;
-    if (const FaultRule* fault = faults_.next(device.board.config().name, request->nr)) {
+    if (const FaultRule* fault = faults_.next(device->board.config().name, request->nr)) {
         if (fault->delay.count() > 0) std::this_thread::sleep_for(fault->delay);
         if (fault->action == FaultRule::Action::ioctl_error) return {-1, fault->error};
         if (fault->action == FaultRule::Action::result) {
@@ -87,14 +88,19 @@ standin::Reply SimDriver::ioctl(int fd, unsigned long code, std::span<std::uint8
             return {};
         }
     }
-    return serve(device, *session, *request, block);
+    return serve(fd, *device, opened, *request, block);
 }
 
-standin::Reply SimDriver::serve(Device& device, Session& session, const wire::Request& request,
+void SimDriver::set_opened(int fd, bool opened) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = sessions_.find(fd); found != sessions_.end()) found->second.opened = opened;
+}
+
+standin::Reply SimDriver::serve(int fd, Device& device, bool opened, const wire::Request& request,
                                 std::span<std::uint8_t> block) {
     const std::string_view name = request.name;
     if (name == "LCR_IOC_OPEN") {
-        if (session.opened) { // a second open request on one descriptor changes nothing
+        if (opened) { // a second open request on one descriptor changes nothing
             answer(block, request, LCR_OK);
             return {};
         }
@@ -104,7 +110,7 @@ standin::Reply SimDriver::serve(Device& device, Session& session, const wire::Re
             answer(block, request, LCR_E_OTHER_PROCESS);
             return {};
         }
-    } else if (!session.opened) {
+    } else if (!opened) {
         // The driver knows this process only from its open request.
         answer(block, request, LCR_E_NO_PROCESS_INFO);
         return {};
@@ -116,10 +122,10 @@ standin::Reply SimDriver::serve(Device& device, Session& session, const wire::Re
         if (name == "LCR_IOC_OPEN") device.holder.release();
         return {-1, error};
     }
-    if (name == "LCR_IOC_OPEN" && served.result == LCR_OK) session.opened = true;
+    if (name == "LCR_IOC_OPEN" && served.result == LCR_OK) set_opened(fd, true);
     else if (name == "LCR_IOC_OPEN") device.holder.release();
     if (name == "LCR_IOC_CLOSE") {
-        session.opened = false;
+        set_opened(fd, false);
         device.holder.release();
     }
     if (device.board.config().real_time && served.busy.count() > 0) std::this_thread::sleep_for(served.busy);

@@ -40,13 +40,15 @@ private:
         bool opened = false; // the open request was accepted on this descriptor
     };
 
-    standin::Reply serve(Device& device, Session& session, const wire::Request& request, std::span<std::uint8_t> block);
+    standin::Reply serve(int fd, Device& device, bool opened, const wire::Request& request,
+                         std::span<std::uint8_t> block);
+    void set_opened(int fd, bool opened);
 
     std::string dir_;
     int dir_error_ = -1; // -1 until the directory was first prepared
     std::map<std::string, std::unique_ptr<Device>> devices_; // by node
     FaultPlan faults_;
-    std::mutex mutex_;
+    std::mutex mutex_; // guards the directory check and the sessions
     std::map<int, Session> sessions_;
 };
 

@@ -139,6 +139,15 @@ TEST_F(SimRun, AnOpenRequestFailingInIoctlLeavesTheBoardFree) {
     EXPECT_EQ(lines, (std::vector<std::string>{"init 10002", "channels 10001", "init 0 10", "channels 0 2"}));
 }
 
+TEST_F(SimRun, AProgramOfItsOwnReachesTheBoardByEveryRoute) {
+    // Without the library: the board knows a process only after its open
+    // request, and answers a code it does not know as a driver would.
+    const Outcome outcome = run(sim({VLCR_SIM_RAW_NODE, "/dev/vlcr-test1"}));
+    const std::string rest = ": before-open 20004 open 0 channels 0 1 unknown -1 Inappropriate ioctl for device close 0";
+    EXPECT_EQ(probe_lines(outcome),
+              (std::vector<std::string>{"open" + rest, "open64" + rest, "openat" + rest, "__open_2" + rest}));
+}
+
 TEST_F(SimRun, ShippedDefaultConfigurationNeedsNoSetUp) {
     const Outcome outcome = run({VLCR_SIM_EXE, "--state-dir", state_dir, VLCR_SIM_PROBE, "devices", "init", "SIM0",
                                  "channels", "measure", "3", "init", "SIM1", "channels"});
