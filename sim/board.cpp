@@ -4,6 +4,7 @@
 // then the frequency, then the contact check.
 #include "board.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 #include <string_view>
@@ -312,6 +313,10 @@ BoardState Board::defaults() const {
     return state;
 }
 
+// The working copy of a block below holds the largest one.
+constexpr std::size_t largest_block = 32;
+static_assert(std::ranges::all_of(wire::requests, [](const wire::Request& r) { return r.layout->size <= largest_block; }));
+
 Served Board::serve(const wire::Request& request, std::span<std::uint8_t> bytes, BoardState& state) const {
     if (!state.fits(config_.channels)) state = defaults();
     Block block(*request.layout, bytes);
@@ -319,7 +324,7 @@ Served Board::serve(const wire::Request& request, std::span<std::uint8_t> bytes,
     // Work on a copy, so that a refused request leaves the state and the
     // block's outputs as they were.
     BoardState working = state;
-    std::array<std::uint8_t, 32> scratch{};
+    std::array<std::uint8_t, largest_block> scratch{};
     std::memcpy(scratch.data(), bytes.data(), request.layout->size);
     Block scratch_block(*request.layout, std::span(scratch.data(), request.layout->size));
     Context c{*this, config_, working, scratch_block, served};
