@@ -35,7 +35,7 @@ for stage in "${stages[@]}"; do
       cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-native/CMakeCache.txt)
       echo | "$cxx" -march=native -dM -E - | grep -q __FMA__ && echo "native: FMA available" ||
         echo "native: no FMA on this machine, so this shows less"
-      ctest --test-dir build-native --output-on-failure -j "$jobs" -R '^(TwoRequestTest|DelayConversion)\.' ;;
+      ctest --test-dir build-native --output-on-failure --no-tests=error -j "$jobs" -R '^(TwoRequestTest|DelayConversion)\.' ;;
     fuzz)
       [ -x fuzz/run.sh ] && fuzz/run.sh 60 || echo "no fuzzer" ;;
     valgrind)
