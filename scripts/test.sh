@@ -37,7 +37,7 @@ for stage in "${stages[@]}"; do
         echo "native: no FMA on this machine, so this shows less"
       ctest --test-dir build-native --output-on-failure --no-tests=error -j "$jobs" -R '^(TwoRequestTest|DelayConversion)\.' ;;
     fuzz)
-      [ -x fuzz/run.sh ] && fuzz/run.sh 60 || echo "no fuzzer" ;;
+      fuzz/run.sh 60 ;;
     valgrind)
       # The GoogleTest cases of the release build (built here when run alone).
       build build -DVLCR_BUILD_BENCH=ON
