@@ -18,6 +18,10 @@
 
 #include "state.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vlcr::standin {
 namespace {
 
@@ -64,6 +68,25 @@ IoctlFn next_ioctl() noexcept {
 CloseFn next_close() noexcept {
     static const auto fn = next_definition<CloseFn>("close");
     return fn;
+}
+
+// Resolved when the stand-in is loaded, while the program has one thread.
+// A sanitizer runtime calls open and close while it writes a report; the
+// stand-in must not do first-time work (dlsym) there. ThreadSanitizer's
+// symbolizer is started here too: on first use it opens and closes the
+// program's files, and inside a report, where the runtime records no
+// synchronisation, the stand-in's tables would look raced and the report
+// would deadlock instead of being printed.
+__attribute__((constructor)) void resolve_next_definitions() noexcept {
+    next_open64();
+    next_openat64();
+    next_fopen64();
+    next_ioctl();
+    next_close();
+#if defined(__SANITIZE_THREAD__)
+    char symbol[64];
+    __sanitizer_symbolize_pc(reinterpret_cast<void*>(&resolve_next_definitions), "%F", symbol, sizeof symbol);
+#endif
 }
 
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
