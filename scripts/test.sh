@@ -25,8 +25,7 @@ for stage in "${stages[@]}"; do
       ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer ;;
     tsan)
-      build build-tsan -DVLCR_SANITIZE=thread
-      TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer ;;
+      scripts/tsan.sh build-tsan ;;
     native)
       # The library with -march=native must compensate losses and convert
       # delays to the bit as the portable build does (no fused multiply-add).

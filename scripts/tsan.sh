@@ -3,14 +3,14 @@
 # concurrency tests on their own (the ones most likely to show a race), then
 # the rest of the suite. Any report stops its test (halt_on_error) and fails
 # the run.
-#   ci/tsan.sh [BUILD_DIR [CMAKE_ARGS...]]     BUILD_DIR defaults to build-tsan
+#   scripts/tsan.sh [BUILD_DIR [CMAKE_ARGS...]]     BUILD_DIR defaults to build-tsan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-tsan}
 (($#)) && shift
 jobs=$(nproc)
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_SANITIZE=thread "$@"
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_SANITIZE=thread "$@" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 # A hung test (a deadlock, or a report that cannot finish) fails by timeout
