@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ constexpr int real_device_count = 255;
 std::vector<std::int16_t> real_ids; // DEV0..DEV254 on /dev/null
 std::int16_t standin_id = -1;       // SIM0 on the stand-in's scripted driver
 int null_fd = -1;                   // for the bare system call
+int dev0_fd_guess = -1;
 
 std::string block(const std::string& name, const std::string& node, int minor) {
     return "{\nDeviceName:String:" + name + "\nDevice:String:BENCH\nFileNode:String:" + node +
@@ -77,6 +79,11 @@ void open_devices() {
     standin::serve_config_text(configuration());
     standin::add_node("/dev/fake-bench");
     route = Route::real_node;
+    {
+        const int probe = standin::real::open("/dev/null", O_RDONLY);
+        standin::real::close(probe);
+        dev0_fd_guess = probe;
+    }
     for (int i = 0; i < real_device_count; ++i) {
         std::int16_t id = -1;
         const std::string name = "DEV" + std::to_string(i);
@@ -146,6 +153,94 @@ void BM_real_get_frequency_last(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LcrGetFrequency(real_ids.back(), 0, &frequency));
 }
 BENCHMARK(BM_real_get_frequency_last);
+
+// ---- Paired ratios -----------------------------------------------------------
+// The machine's system-call time drifts between runs and between
+// benchmarks; a ratio of two separate benchmarks inherits that drift. Here
+// each iteration times a short batch of each side in turn, so both sides see
+// the same moments of the machine, and the ratio is a counter of its own.
+
+template <class Subject, class Baseline>
+void paired(benchmark::State& state, Subject subject, Baseline baseline) {
+    using clock = std::chrono::steady_clock;
+    constexpr int batch = 32;
+    clock::duration subject_time{}, baseline_time{};
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        for (int i = 0; i < batch; ++i) subject();
+        auto t1 = clock::now();
+        for (int i = 0; i < batch; ++i) baseline();
+        auto t2 = clock::now();
+        subject_time += t1 - t0;
+        baseline_time += t2 - t1;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(subject_time).count() /
+                              std::chrono::duration<double>(baseline_time).count();
+    state.counters["subject_ns"] = std::chrono::duration<double, std::nano>(subject_time).count() /
+                                   static_cast<double>(state.iterations() * batch);
+    state.counters["baseline_ns"] = std::chrono::duration<double, std::nano>(baseline_time).count() /
+                                    static_cast<double>(state.iterations() * batch);
+}
+
+void bare16() {
+    vlcr::ChannelValueBlock block{};
+    benchmark::DoNotOptimize(ioctl(null_fd, LCR_IOC_GET_FREQUENCY, &block));
+}
+void bare32() {
+    vlcr::MeasureBlock block{};
+    benchmark::DoNotOptimize(ioctl(null_fd, LCR_IOC_SINGLE_C_MEASURE, &block));
+}
+
+void BM_pair_get_frequency(benchmark::State& state) {
+    route = Route::real_node;
+    std::uint16_t frequency = 0;
+    paired(state, [&] { benchmark::DoNotOptimize(LcrGetFrequency(real_ids.front(), 0, &frequency)); }, bare16);
+}
+BENCHMARK(BM_pair_get_frequency);
+
+void BM_pair_set_speed(benchmark::State& state) {
+    route = Route::real_node;
+    paired(state, [] { benchmark::DoNotOptimize(LcrSetSpeed(real_ids.front(), 0, 1, 16)); }, bare16);
+}
+BENCHMARK(BM_pair_set_speed);
+
+void BM_pair_single_measure(benchmark::State& state) {
+    route = Route::real_node;
+    float c = 0, d = 0;
+    std::int32_t status = 0;
+    paired(state, [&] { benchmark::DoNotOptimize(LcrSingleCMeasure(real_ids.front(), 0, &c, &d, &status)); },
+           bare32);
+}
+BENCHMARK(BM_pair_single_measure);
+
+void BM_pair_last_device(benchmark::State& state) {
+    route = Route::real_node;
+    std::uint16_t frequency = 0;
+    paired(state, [&] { benchmark::DoNotOptimize(LcrGetFrequency(real_ids.back(), 0, &frequency)); },
+           [&] { benchmark::DoNotOptimize(LcrGetFrequency(real_ids.front(), 0, &frequency)); });
+}
+BENCHMARK(BM_pair_last_device);
+
+void BM_pair_standin(benchmark::State& state) {
+    route = Route::standin_driver;
+    const int fd = standin::open_node_fds().front();
+    std::uint16_t frequency = 0;
+    paired(state, [&] { benchmark::DoNotOptimize(LcrGetFrequency(standin_id, 0, &frequency)); },
+           [&] {
+               vlcr::ChannelValueBlock block{};
+               benchmark::DoNotOptimize(ioctl(fd, LCR_IOC_GET_FREQUENCY, &block));
+           });
+    route = Route::real_node;
+}
+BENCHMARK(BM_pair_standin);
+
+void BM_pair_fd(benchmark::State& state) {
+    paired(state, [] {
+        vlcr::ChannelValueBlock block{};
+        benchmark::DoNotOptimize(ioctl(dev0_fd_guess, LCR_IOC_GET_FREQUENCY, &block));
+    }, bare16);
+}
+BENCHMARK(BM_pair_fd);
 
 // ---- 2. With the in-process stand-in driver --------------------------------
 

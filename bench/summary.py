@@ -36,17 +36,18 @@ def main(paths):
     def row(what, value, target=""):
         rows.append((what, value, target))
 
-    bare16, bare32 = time("BM_bare_ioctl"), time("BM_bare_ioctl_32")
-    row("bare ioctl on /dev/null, 16-byte block", f"{bare16:.0f} ns")
-    row("LcrGetFrequency / bare ioctl", f"{time('BM_real_get_frequency') / bare16:.3f}", "<= 1.03")
-    row("LcrSetSpeed / bare ioctl", f"{time('BM_real_set_speed') / bare16:.3f}", "<= 1.03")
-    row("LcrSingleCMeasure / bare ioctl (32-byte block)", f"{time('BM_real_single_measure') / bare32:.3f}", "<= 1.03")
-    direct = time("BM_standin_direct")
-    row("stand-in driver called directly", f"{direct:.1f} ns")
+    def counter(name, key):
+        return runs[name][key] if name in runs else float("nan")
+
+    row("bare ioctl on /dev/null, 16-byte block", f"{counter('BM_pair_get_frequency', 'baseline_ns'):.0f} ns")
+    row("LcrGetFrequency / bare ioctl", f"{counter('BM_pair_get_frequency', 'ratio'):.3f}", "<= 1.03")
+    row("LcrSetSpeed / bare ioctl", f"{counter('BM_pair_set_speed', 'ratio'):.3f}", "<= 1.03")
+    row("LcrSingleCMeasure / bare ioctl (32-byte block)", f"{counter('BM_pair_single_measure', 'ratio'):.3f}",
+        "<= 1.03")
+    row("stand-in driver called directly", f"{counter('BM_pair_standin', 'baseline_ns'):.1f} ns")
     row("library overhead over the stand-in driver",
-        f"{time('BM_standin_get_frequency') - direct:+.1f} ns")
-    row("256th declared device / first", f"{time('BM_real_get_frequency_last') / time('BM_real_get_frequency'):.3f}",
-        "<= 1.05")
+        f"{counter('BM_pair_standin', 'subject_ns') - counter('BM_pair_standin', 'baseline_ns'):+.1f} ns")
+    row("256th declared device / first", f"{counter('BM_pair_last_device', 'ratio'):.3f}", "<= 1.05")
 
     threads = sorted({int(n.split("threads:")[1]) for n in runs if "BM_threads_shared_device" in n})
     # Against the single thread, and against the bare call at the same thread

@@ -44,8 +44,6 @@ struct Lookup {
     std::uint64_t number(const char* key, int bytes) { return find(key) ? low_bytes(bytes) : 0; }
 };
 
-std::atomic_ref<std::uint16_t> init_flag() { return std::atomic_ref<std::uint16_t>(g_init_device); }
-
 } // namespace
 
 void Vlcrsl_init_g_device_data() {
@@ -69,36 +67,18 @@ void Vlcrsl_init_g_device_data() {
     }
     g_device_data_num = static_cast<std::int16_t>(list.entry_count);
     // Published last: a device function that sees the flag sees the table.
-    init_flag().store(1, std::memory_order_release);
+    std::atomic_ref<std::uint16_t>(g_init_device).store(1, std::memory_order_release);
 }
 
 namespace vlcr {
 
 void ensure_device_table() {
-    if (init_flag().load(std::memory_order_relaxed) == 0) Vlcrsl_init_g_device_data();
-}
-
-std::int32_t load_fd(const DeviceData& record) {
-    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(record.fd)).load(std::memory_order_acquire);
-}
-
-void store_fd(DeviceData& record, std::int32_t fd) {
-    std::atomic_ref<std::int32_t>(record.fd).store(fd, std::memory_order_release);
+    if (!device_table_built()) Vlcrsl_init_g_device_data();
 }
 
 } // namespace vlcr
 
-// Ids are 10 plus the position of the first block with the record's name,
-// so the first record that carries an id, if any, sits at that position:
-// one look finds it, however many devices are declared.
-vlcr::DeviceData* Vlcrsl_get_device_data_from_id(std::int16_t id) {
-    if (id <= 0) return nullptr;
-    if (init_flag().load(std::memory_order_acquire) == 0) return nullptr;
-    const int position = id - vlcr::first_id;
-    if (position < 0 || position >= g_device_data_num) return nullptr;
-    vlcr::DeviceData& record = g_device_data[position];
-    return record.id == id ? &record : nullptr;
-}
+vlcr::DeviceData* Vlcrsl_get_device_data_from_id(std::int16_t id) { return vlcr::device_with_id(id); }
 
 vlcr::DeviceData* Vlcrsl_get_device_data_from_name(const char* name) {
     if (name == nullptr) return nullptr;

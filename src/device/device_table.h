@@ -3,6 +3,7 @@
 // their open state (fd, open_count) changes after the build.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vlcr {
@@ -45,8 +46,33 @@ namespace vlcr {
 inline constexpr const char* config_path = "/usr/local/etc/veltar_lcr.conf";
 // Builds the table unless it is built; the caller holds mutex_flag.
 void ensure_device_table();
+
+// Every device function runs these; they are inline so that a call makes no
+// calls of its own on the way to the driver.
+
+// The flag is published last by the build, so a function that sees it set
+// sees the whole table.
+inline bool device_table_built() noexcept {
+    return std::atomic_ref<std::uint16_t>(g_init_device).load(std::memory_order_acquire) != 0;
+}
+
+// Ids are 10 plus the position of the first block with the record's name,
+// so the first record that carries an id, if any, sits at that position:
+// one look finds it, however many devices are declared.
+inline DeviceData* device_with_id(std::int16_t id) noexcept {
+    if (id <= 0 || !device_table_built()) return nullptr;
+    const int position = id - first_id;
+    if (position < 0 || position >= g_device_data_num) return nullptr;
+    DeviceData& record = g_device_data[position];
+    return record.id == id ? &record : nullptr;
+}
+
 // The record's descriptor as the device functions see it, and its update
 // under the lock (atomic, since device functions read it without the lock).
-std::int32_t load_fd(const DeviceData& record);
-void store_fd(DeviceData& record, std::int32_t fd);
+inline std::int32_t load_fd(const DeviceData& record) noexcept {
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(record.fd)).load(std::memory_order_acquire);
+}
+inline void store_fd(DeviceData& record, std::int32_t fd) noexcept {
+    std::atomic_ref<std::int32_t>(record.fd).store(fd, std::memory_order_release);
+}
 } // namespace vlcr

@@ -4,6 +4,8 @@
 // a step of their own inside the frame compose it from open_device and send.
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <cstdint>
 #include <initializer_list>
 
@@ -13,14 +15,35 @@
 
 namespace vlcr {
 
+// The driver's request codes follow the Linux read-and-write ioctl encoding
+// with type 0x5A and a size field of 8, whatever the block's real size.
+static_assert([] {
+    for (const auto& r : wire::requests)
+        if (r.code() != static_cast<unsigned long>(_IOWR(0x5A, r.nr, std::uint64_t))) return false;
+    return true;
+}());
+static_assert(LCR_IOC_OPEN == 0xC0085A01UL && LCR_IOC_GET_CURRENT_DEVICE_INFO == 0xC0085A1EUL);
+
+// Everything here is inline: a device function then reaches the driver with
+// no call between its entry and the ioctl. (Each return after a system call
+// is costly on machines that refill the return predictor on kernel exit.)
+
 // The record of an open device for `id`, with its descriptor, or
 // LCR_E_INVALID_ID; then LCR_E_BUFFER_ADDRESS for the first null pointer of
 // `required`, in parameter order.
-std::int64_t open_device(std::int16_t id, std::initializer_list<const void*> required, DeviceData*& record,
-                         std::int32_t& fd) noexcept;
+inline std::int64_t open_device(std::int16_t id, std::initializer_list<const void*> required, DeviceData*& record,
+                                std::int32_t& fd) noexcept {
+    record = device_with_id(id);
+    if (record == nullptr) return LCR_E_INVALID_ID;
+    fd = load_fd(*record);
+    if (fd == -1) return LCR_E_INVALID_ID;
+    for (const void* p : required)
+        if (p == nullptr) return LCR_E_BUFFER_ADDRESS;
+    return LCR_OK;
+}
 
 // The one place the library calls the driver; returns what ioctl returns.
-int call_driver(std::int32_t fd, unsigned long code, void* block) noexcept;
+inline int call_driver(std::int32_t fd, unsigned long code, void* block) noexcept { return ::ioctl(fd, code, block); }
 
 // Sends a filled block: LCR_E_DRIVER_CALL when ioctl fails, otherwise the
 // driver's `result`, unchanged.
