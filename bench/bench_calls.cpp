@@ -61,7 +61,6 @@ constexpr int real_device_count = 255;
 std::vector<std::int16_t> real_ids; // DEV0..DEV254 on /dev/null
 std::int16_t standin_id = -1;       // SIM0 on the stand-in's scripted driver
 int null_fd = -1;                   // for the bare system call
-int dev0_fd_guess = -1;
 
 std::string block(const std::string& name, const std::string& node, int minor) {
     return "{\nDeviceName:String:" + name + "\nDevice:String:BENCH\nFileNode:String:" + node +
@@ -79,11 +78,6 @@ void open_devices() {
     standin::serve_config_text(configuration());
     standin::add_node("/dev/fake-bench");
     route = Route::real_node;
-    {
-        const int probe = standin::real::open("/dev/null", O_RDONLY);
-        standin::real::close(probe);
-        dev0_fd_guess = probe;
-    }
     for (int i = 0; i < real_device_count; ++i) {
         std::int16_t id = -1;
         const std::string name = "DEV" + std::to_string(i);
@@ -102,59 +96,7 @@ void open_devices() {
     null_fd = standin::real::open("/dev/null", O_RDONLY);
 }
 
-// ---- 1. On the real node: the library against the bare system call --------
-
-void BM_bare_ioctl(benchmark::State& state) {
-    route = Route::real_node;
-    for (auto _ : state) {
-        vlcr::ChannelValueBlock block{};
-        benchmark::DoNotOptimize(ioctl(null_fd, LCR_IOC_GET_FREQUENCY, &block));
-    }
-}
-BENCHMARK(BM_bare_ioctl);
-
-void BM_bare_ioctl_32(benchmark::State& state) {
-    route = Route::real_node;
-    for (auto _ : state) {
-        vlcr::MeasureBlock block{};
-        benchmark::DoNotOptimize(ioctl(null_fd, LCR_IOC_SINGLE_C_MEASURE, &block));
-    }
-}
-BENCHMARK(BM_bare_ioctl_32);
-
-void BM_real_get_frequency(benchmark::State& state) {
-    route = Route::real_node;
-    std::uint16_t frequency = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LcrGetFrequency(real_ids.front(), 0, &frequency));
-}
-BENCHMARK(BM_real_get_frequency);
-
-void BM_real_set_speed(benchmark::State& state) {
-    route = Route::real_node;
-    for (auto _ : state) benchmark::DoNotOptimize(LcrSetSpeed(real_ids.front(), 0, 1, 16));
-}
-BENCHMARK(BM_real_set_speed);
-
-// The measurement fails at the driver, so this is one request, like the
-// 32-byte bare call.
-void BM_real_single_measure(benchmark::State& state) {
-    route = Route::real_node;
-    float c = 0, d = 0;
-    std::int32_t status = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LcrSingleCMeasure(real_ids.front(), 0, &c, &d, &status));
-}
-BENCHMARK(BM_real_single_measure);
-
-// ---- 3. The 256th declared device against the first -----------------------
-
-void BM_real_get_frequency_last(benchmark::State& state) {
-    route = Route::real_node;
-    std::uint16_t frequency = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LcrGetFrequency(real_ids.back(), 0, &frequency));
-}
-BENCHMARK(BM_real_get_frequency_last);
-
-// ---- Paired ratios -----------------------------------------------------------
+// ---- Per call: on the real node, on the stand-in, first and last device ------
 // The machine's system-call time drifts between runs and between
 // benchmarks; a ratio of two separate benchmarks inherits that drift. Here
 // each iteration times a short batch of each side in turn, so both sides see
@@ -191,6 +133,7 @@ void bare32() {
     benchmark::DoNotOptimize(ioctl(null_fd, LCR_IOC_SINGLE_C_MEASURE, &block));
 }
 
+// 1. The library on the real node against the bare system call.
 void BM_pair_get_frequency(benchmark::State& state) {
     route = Route::real_node;
     std::uint16_t frequency = 0;
@@ -213,6 +156,7 @@ void BM_pair_single_measure(benchmark::State& state) {
 }
 BENCHMARK(BM_pair_single_measure);
 
+// 3. The 256th declared device against the first.
 void BM_pair_last_device(benchmark::State& state) {
     route = Route::real_node;
     std::uint16_t frequency = 0;
@@ -221,6 +165,7 @@ void BM_pair_last_device(benchmark::State& state) {
 }
 BENCHMARK(BM_pair_last_device);
 
+// 2. The library's own cost over calling the stand-in driver directly.
 void BM_pair_standin(benchmark::State& state) {
     route = Route::standin_driver;
     const int fd = standin::open_node_fds().front();
@@ -234,35 +179,6 @@ void BM_pair_standin(benchmark::State& state) {
 }
 BENCHMARK(BM_pair_standin);
 
-void BM_pair_fd(benchmark::State& state) {
-    paired(state, [] {
-        vlcr::ChannelValueBlock block{};
-        benchmark::DoNotOptimize(ioctl(dev0_fd_guess, LCR_IOC_GET_FREQUENCY, &block));
-    }, bare16);
-}
-BENCHMARK(BM_pair_fd);
-
-// ---- 2. With the in-process stand-in driver --------------------------------
-
-void BM_standin_direct(benchmark::State& state) {
-    route = Route::standin_driver;
-    // The stand-in's descriptor for SIM0: the one node it has open.
-    const int fd = standin::open_node_fds().front();
-    for (auto _ : state) {
-        vlcr::ChannelValueBlock block{};
-        benchmark::DoNotOptimize(ioctl(fd, LCR_IOC_GET_FREQUENCY, &block));
-    }
-    route = Route::real_node;
-}
-BENCHMARK(BM_standin_direct);
-
-void BM_standin_get_frequency(benchmark::State& state) {
-    route = Route::standin_driver;
-    std::uint16_t frequency = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LcrGetFrequency(standin_id, 0, &frequency));
-    route = Route::real_node;
-}
-BENCHMARK(BM_standin_get_frequency);
 
 // ---- 4. Threads on one shared device and on one device each ----------------
 
