@@ -122,12 +122,6 @@ void publish(Event event) {
     errno = caller_errno;
 }
 
-std::shared_ptr<Observer> current_observer() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.observer;
-}
-
 } // namespace detail
 
 using detail::ConfigSource;

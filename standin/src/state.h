@@ -62,7 +62,4 @@ void ensure_configured() noexcept;
 // Numbers, records, logs and shows an event to the observer.
 void publish(Event event);
 
-// The observer, for before_request; null if none.
-std::shared_ptr<Observer> current_observer();
-
 } // namespace vlcr::standin::detail
