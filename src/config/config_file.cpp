@@ -102,24 +102,12 @@ bool block_end(ReadPosition& at) {
     return true;
 }
 
-// Looks `key` up in the unnamed section of `block` into a cleared buffer;
-// a text then reads up to its first zero byte, a number as its bytes.
-bool lookup(const ComFileData* block, const char* key, char (&buffer)[value_buffer_size]) {
-    std::memset(buffer, 0, sizeof buffer);
-    std::int32_t type = 0;
-    return Vcomsl_read_value(block, "", key, &type, buffer) == 0;
-}
-
 void fill_entry(int position, DeviceListEntry& entry) {
-    char buffer[value_buffer_size];
-    if (!lookup(entry.block, "DeviceName", buffer)) return;
-    copy_text(entry.name, buffer, strnlen(buffer, sizeof buffer));
-    if (!lookup(entry.block, "FileNode", buffer)) return;
-    copy_text(entry.file_node, buffer, strnlen(buffer, sizeof buffer));
-    if (!lookup(entry.block, "Minor", buffer)) return;
-    std::uint32_t minor = 0;
-    for (int i = 3; i >= 0; --i) minor = (minor << 8) | static_cast<unsigned char>(buffer[i]);
-    entry.minor = static_cast<std::int32_t>(minor);
+    Lookup values{entry.block, {}};
+    if (!values.text("DeviceName", entry.name)) return;
+    if (!values.text("FileNode", entry.file_node)) return;
+    if (!values.find("Minor")) return;
+    entry.minor = static_cast<std::int32_t>(values.low_bytes(4));
     entry.id = static_cast<std::int16_t>(position + 10);
 }
 

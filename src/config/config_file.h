@@ -3,7 +3,9 @@
 // keys of each block, and lookups by block, section and key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vlcr::config {
 
@@ -75,3 +77,37 @@ std::int64_t Vcomsl_read_value(const vlcr::config::ComFileData* block, const cha
 // when there is none or the name is null.
 vlcr::config::ComFileData* Vcomsl_get_file_ptr(const char* name);
 std::int16_t Vcomsl_get_id(const char* name);
+
+namespace vlcr::config {
+
+// A key of a block's unnamed section, read into a cleared buffer: a text
+// field takes the buffer's bytes up to the first zero, cut to the field; a
+// number its first bytes, little-endian. A missing key leaves a text field
+// as it was and reads as the number 0.
+struct Lookup {
+    const ComFileData* block;
+    char buffer[value_buffer_size];
+
+    bool find(const char* key) {
+        std::memset(buffer, 0, sizeof buffer);
+        std::int32_t type = 0;
+        return Vcomsl_read_value(block, "", key, &type, buffer) == 0;
+    }
+    template <std::size_t N>
+    bool text(const char* key, char (&field)[N]) {
+        if (!find(key)) return false;
+        std::size_t length = strnlen(buffer, sizeof buffer);
+        if (length > N - 1) length = N - 1;
+        std::memcpy(field, buffer, length);
+        field[length] = '\0';
+        return true;
+    }
+    std::uint64_t low_bytes(int count) const {
+        std::uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[i]);
+        return value;
+    }
+    std::uint64_t number(const char* key, int bytes) { return find(key) ? low_bytes(bytes) : 0; }
+};
+
+} // namespace vlcr::config

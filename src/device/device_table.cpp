@@ -13,39 +13,6 @@ vlcr::DeviceData g_device_data[vlcr::max_devices];
 std::int16_t g_device_data_num;
 std::uint16_t g_init_device;
 
-namespace {
-
-using vlcr::config::value_buffer_size;
-
-// A text field takes the lookup buffer's bytes up to the first zero; a
-// number field its first bytes, little-endian. A missing key leaves zero.
-struct Lookup {
-    const vlcr::config::ComFileData* block;
-    char buffer[value_buffer_size];
-
-    bool find(const char* key) {
-        std::memset(buffer, 0, sizeof buffer);
-        std::int32_t type = 0;
-        return Vcomsl_read_value(block, "", key, &type, buffer) == 0;
-    }
-    template <std::size_t N>
-    void text(const char* key, char (&field)[N]) {
-        if (!find(key)) return;
-        std::size_t length = strnlen(buffer, sizeof buffer);
-        if (length > N - 1) length = N - 1;
-        std::memcpy(field, buffer, length);
-        field[length] = '\0';
-    }
-    std::uint64_t low_bytes(int count) const {
-        std::uint64_t value = 0;
-        for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[i]);
-        return value;
-    }
-    std::uint64_t number(const char* key, int bytes) { return find(key) ? low_bytes(bytes) : 0; }
-};
-
-} // namespace
-
 void Vlcrsl_init_g_device_data() {
     Vcomsl_read_file(vlcr::config_path); // a missing file leaves the table empty
     std::memset(g_device_data, 0, sizeof g_device_data);
@@ -55,7 +22,7 @@ void Vlcrsl_init_g_device_data() {
         vlcr::DeviceData& record = g_device_data[i];
         std::memcpy(record.name, list.entries[i].name, sizeof record.name);
         // Duplicate names take every value from the first block of that name.
-        Lookup values{Vcomsl_get_file_ptr(record.name), {}};
+        vlcr::config::Lookup values{Vcomsl_get_file_ptr(record.name), {}};
         values.text("Device", record.device);
         values.text("FileNode", record.file_node);
         record.device_id = static_cast<std::int16_t>(values.number("DeviceID", 2));
