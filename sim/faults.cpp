@@ -141,6 +141,23 @@ std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::stri
     return rules;
 }
 
+std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems) {
+    std::vector<FaultRule> rules;
+    for (const auto& device : devices) {
+        for (const auto& text : device.faults) {
+            FaultRule rule;
+            std::string problem;
+            if (!parse_fault(text, rule, problem)) {
+                problems.push_back("device " + device.name + ": fault rule '" + text + "': " + problem);
+                continue;
+            }
+            rule.device = device.name; // a device's own rules apply to it alone
+            rules.push_back(std::move(rule));
+        }
+    }
+    return rules;
+}
+
 FaultPlan::FaultPlan(std::vector<FaultRule> rules) {
     for (auto& r : rules) rules_.push_back({std::move(r), 0});
 }

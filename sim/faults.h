@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device_config.h"
+
 namespace vlcr::sim {
 
 struct FaultRule {
@@ -44,6 +46,10 @@ bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem);
 // Parses rules separated by ';' (blank rules are skipped); problems are
 // collected one line each, and their rules left out.
 std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::string>& problems);
+
+// The rules of the devices' own Fault keys, each bound to its device; a rule
+// that does not parse is reported in `problems` and left out.
+std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems);
 
 // The rules of one process with their call counters.
 class FaultPlan {

@@ -42,14 +42,7 @@ __attribute__((constructor)) void start_simulator() {
     auto devices = sim::simulated_devices(text, problems);
     const char* faults_env = std::getenv("VLCR_SIM_FAULTS");
     auto faults = sim::parse_faults(faults_env != nullptr ? faults_env : "", problems);
-    for (const auto& device : devices) {
-        for (const auto& rule : device.faults) {
-            sim::FaultRule parsed;
-            std::string problem;
-            if (!sim::parse_fault(rule, parsed, problem))
-                problems.push_back("device " + device.name + ": fault rule '" + rule + "': " + problem);
-        }
-    }
+    sim::device_faults(devices, problems);
     // vlcr-sim refuses to start on these; a hand-made preload hears of them.
     for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s\n", problem.c_str());
 

@@ -12,16 +12,8 @@ namespace vlcr::sim {
 namespace {
 
 std::vector<FaultRule> all_faults(const std::vector<DeviceConfig>& devices, std::vector<FaultRule> env_faults) {
-    std::vector<FaultRule> rules;
-    for (const auto& device : devices) {
-        for (const auto& text : device.faults) {
-            FaultRule rule;
-            std::string problem;
-            if (!parse_fault(text, rule, problem)) continue; // reported when the configuration was read
-            rule.device = device.name; // a device's own rules apply to it alone
-            rules.push_back(std::move(rule));
-        }
-    }
+    std::vector<std::string> problems; // reported when the configuration was read
+    std::vector<FaultRule> rules = device_faults(devices, problems);
     for (auto& rule : env_faults) rules.push_back(std::move(rule));
     return rules;
 }

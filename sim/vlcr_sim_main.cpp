@@ -140,13 +140,7 @@ int main(int argc, char** argv) {
     std::string faults = std::getenv("VLCR_SIM_FAULTS") != nullptr ? std::getenv("VLCR_SIM_FAULTS") : "";
     for (const auto& rule : options.faults) faults += (faults.empty() ? "" : ";") + rule;
     const auto env_rules = parse_faults(faults, problems);
-    for (const auto& device : devices)
-        for (const auto& rule : device.faults) {
-            FaultRule parsed;
-            std::string problem;
-            if (!parse_fault(rule, parsed, problem))
-                problems.push_back("device " + device.name + ": fault rule '" + rule + "': " + problem);
-        }
+    device_faults(devices, problems);
     for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s: %s\n", options.config.c_str(), problem.c_str());
     if (!problems.empty()) return 2;
     if (devices.empty()) std::fprintf(stderr, "vlcr-sim: %s declares no device\n", options.config.c_str());
