@@ -99,12 +99,12 @@ VLCR_EXPORT int64_t LcrInit(const char* DeviceName, int16_t* Id) noexcept {
 VLCR_EXPORT int64_t LcrExit(int16_t Id) noexcept {
     FlagLock lock;
     vlcr::DeviceData* record = Vlcrsl_get_device_data_from_id(Id);
-    if (record == nullptr || vlcr::load_fd(*record) == -1) return LCR_E_INVALID_ID;
+    const std::int32_t fd = record != nullptr ? vlcr::load_fd(*record) : -1;
+    if (fd == -1) return LCR_E_INVALID_ID;
     if (record->open_count > 1) {
         record->open_count -= 1;
         return LCR_OK;
     }
-    const std::int32_t fd = vlcr::load_fd(*record);
     std::int64_t result = 0;
     if (call_with_pid(fd, LCR_IOC_CLOSE, *record, result) != 0) return LCR_E_DRIVER_CALL;
     // Whatever the driver answered, the device is closed now.
