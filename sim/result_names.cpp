@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <span>
 
 #include "vlcr.h"
@@ -89,6 +90,11 @@ std::string_view result_name(std::int64_t code) { return name_of(result_names, c
 std::optional<std::int64_t> result_code(std::string_view text) { return value_of(result_names, text); }
 
 std::string_view errno_name(int error) { return name_of(errno_names, error); }
+
+std::string errno_words(int error) {
+    const auto name = errno_name(error);
+    return (name.empty() ? "errno " + std::to_string(error) : std::string(name)) + " (" + std::strerror(error) + ")";
+}
 std::optional<int> errno_value(std::string_view text) {
     const auto value = value_of(errno_names, text);
     if (!value || *value <= 0 || *value > 4095) return std::nullopt;

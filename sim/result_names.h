@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vlcr::sim {
@@ -15,6 +16,8 @@ std::optional<std::int64_t> result_code(std::string_view text);
 
 // "EIO" for EIO; empty for others.
 std::string_view errno_name(int error);
+// "EIO (Input/output error)"; "errno 200 (...)" for one without a name.
+std::string errno_words(int error);
 // The errno of a name ("EIO") or of a decimal number.
 std::optional<int> errno_value(std::string_view text);
 

@@ -17,11 +17,7 @@ std::string milliseconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
-std::string failure_words(int error) {
-    const auto name = errno_name(error);
-    return "ioctl failed: " + (name.empty() ? "errno " + std::to_string(error) : std::string(name)) + " (" +
-           std::strerror(error) + ")";
-}
+std::string failure_words(int error) { return "ioctl failed: " + errno_words(error); }
 
 std::string result_words(std::int64_t code) {
     std::string words = "result=" + std::to_string(code);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "result_names.h"
 #include "trace_format.h"
@@ -24,11 +23,6 @@ std::string open_flags(int flags) {
     if (flags & O_NONBLOCK) words += "|O_NONBLOCK";
     if (flags & O_CLOEXEC) words += "|O_CLOEXEC";
     return words;
-}
-
-std::string error_words(int error) {
-    const auto name = errno_name(error);
-    return (name.empty() ? "errno " + std::to_string(error) : std::string(name)) + " (" + std::strerror(error) + ")";
 }
 
 } // namespace
@@ -51,12 +45,12 @@ std::string Tracer::line_for(const standin::Event& event) {
     case standin::EventKind::config_open:
         line += "config " + event.path + " (" + std::string(standin::route_name(event.route));
         line += event.mode.empty() ? ", " + open_flags(event.flags) : " \"" + event.mode + "\"";
-        line += ") -> " + (event.ret == 0 ? std::string("opened") : error_words(event.error));
+        line += ") -> " + (event.ret == 0 ? std::string("opened") : errno_words(event.error));
         break;
     case standin::EventKind::node_open:
         line += "open " + event.path + " (" + std::string(standin::route_name(event.route)) + ", " +
                 open_flags(event.flags) + ") -> ";
-        line += event.fd >= 0 ? "fd " + std::to_string(event.fd) : error_words(event.error);
+        line += event.fd >= 0 ? "fd " + std::to_string(event.fd) : errno_words(event.error);
         if (event.fd >= 0) nodes_[event.fd] = event.path;
         break;
     case standin::EventKind::request: {
