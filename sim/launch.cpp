@@ -1,6 +1,7 @@
 // Locating the shipped files and starting the program under the preloads.
 #include "launch.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -33,7 +34,48 @@ std::string executable_dir() {
     return exe.substr(0, exe.rfind('/'));
 }
 
+[[noreturn]] void fail(const char* tool, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+    std::exit(2);
+}
+
 } // namespace
+
+bool OptionReader::next() {
+    if (++i_ >= argc_) return false;
+    arg_ = argv_[i_];
+    if (arg_ == "--") {
+        ++i_;
+        return false;
+    }
+    return !arg_.empty() && arg_.front() == '-';
+}
+
+bool OptionReader::value(std::string_view shorthand, std::string_view name, std::string& value) {
+    if (arg_ == shorthand || arg_ == name) {
+        if (i_ + 1 >= argc_) fail(tool_, std::string(arg_) + " needs a value");
+        value = argv_[++i_];
+        return true;
+    }
+    if (arg_.starts_with(name) && arg_.size() > name.size() && arg_[name.size()] == '=') {
+        value = arg_.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+void OptionReader::unknown() const {
+    fail(tool_, "unknown option " + std::string(arg_) + " (see " + tool_ + " --help)");
+}
+
+std::string prepare_trace(const char* tool, const std::string& destination, bool fresh) {
+    if (destination.empty() || destination == "-" || destination == "stderr") return destination;
+    const std::string path = absolute_path(destination);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
+    if (fd < 0) fail(tool, "cannot write the trace " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    return path;
+}
 
 Installation find_installation() {
     const std::string dir = executable_dir();

@@ -1,10 +1,11 @@
 // What vlcr-sim and vlcr-trace share: finding their libraries and the
 // default configuration next to the running executable (build tree or
-// installed tree), putting libraries in front of LD_PRELOAD, and handing
-// over to the program.
+// installed tree), reading their options, making the trace file ready,
+// putting libraries in front of LD_PRELOAD, and handing over to the program.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlcr::sim {
@@ -24,6 +25,37 @@ std::string sibling_program(const std::string& name);
 
 // An absolute form of `path` (relative to the working directory).
 std::string absolute_path(const std::string& path);
+
+// The options in front of PROGRAM, one at a time, up to "--" or the first
+// word that is not an option. A wrong one makes the tool say so and exit
+// with status 2.
+class OptionReader {
+public:
+    OptionReader(const char* tool, int argc, char** argv) : tool_(tool), argc_(argc), argv_(argv) {}
+
+    // Moves to the next option; false once the options are over.
+    bool next();
+    std::string_view arg() const { return arg_; }
+    // Whether the option is `shorthand` or `name` ("-c FILE", "--config FILE",
+    // "--config=FILE"); if so its value is in `value`.
+    bool value(std::string_view shorthand, std::string_view name, std::string& value);
+    [[noreturn]] void unknown() const;
+    // The index of PROGRAM in argv once the options are over; argc for none.
+    int program() const { return i_; }
+
+private:
+    const char* tool_;
+    int argc_;
+    char** argv_;
+    int i_ = 0;
+    std::string_view arg_;
+};
+
+// A trace file made ready for the processes of a run, which append to it:
+// created, and emptied when `fresh`; returned as an absolute path. "", "-"
+// and "stderr" (stderr) are returned as they are. When the file cannot be
+// written the tool says so and exits with status 2.
+std::string prepare_trace(const char* tool, const std::string& destination, bool fresh);
 
 // LD_PRELOAD with `libraries` first, in this order, and whatever it held
 // before after them.

@@ -2,9 +2,6 @@
 // configuration and the fault rules, sets the environment that names them
 // and the runtime directory, preloads the stand-in with the board model,
 // and executes the program.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,42 +57,22 @@ struct Options {
     std::exit(2);
 }
 
-// The value of an option given as "--name=value", "--name value" or "-x value".
-bool take_value(std::string_view arg, std::string_view shorthand, std::string_view name, int& i, int argc,
-                char** argv, std::string& value) {
-    if (arg == shorthand || arg == name) {
-        if (i + 1 >= argc) fail(std::string(name) + " needs a value");
-        value = argv[++i];
-        return true;
-    }
-    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    return false;
-}
-
 Options parse_options(int argc, char** argv) {
     Options options;
     if (const char* env = std::getenv("VLCR_SIM_CONFIG"); env != nullptr) options.config = env;
     if (const char* env = std::getenv("VLCR_TRACE"); env != nullptr) options.trace = env;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    OptionReader reader("vlcr-sim", argc, argv);
+    while (reader.next()) {
+        const std::string_view arg = reader.arg();
         std::string value;
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.empty() || arg.front() != '-') break;
         if (arg == "-h" || arg == "--help") {
             std::fputs(usage, stdout);
             std::exit(0);
-        } else if (take_value(arg, "-c", "--config", i, argc, argv, value)) {
+        } else if (reader.value("-c", "--config", value)) {
             options.config = value;
-        } else if (take_value(arg, "-s", "--state-dir", i, argc, argv, value)) {
+        } else if (reader.value("-s", "--state-dir", value)) {
             options.state_dir = value;
-        } else if (take_value(arg, "-f", "--fault", i, argc, argv, value)) {
+        } else if (reader.value("-f", "--fault", value)) {
             options.faults.push_back(value);
         } else if (arg == "-t" || arg == "--trace") {
             options.trace = "-";
@@ -108,10 +85,10 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--check") {
             options.check = true;
         } else {
-            fail("unknown option " + std::string(arg) + " (see vlcr-sim --help)");
+            reader.unknown();
         }
     }
-    if (i < argc) options.program = i;
+    if (reader.program() < argc) options.program = reader.program();
     if (options.program == 0 && !options.check && !options.reset) fail("no program to run (see vlcr-sim --help)");
     return options;
 }
@@ -171,19 +148,9 @@ int main(int argc, char** argv) {
     ::setenv("VLCR_SIM_STATE_DIR", options.state_dir.c_str(), 1);
     if (faults.empty()) ::unsetenv("VLCR_SIM_FAULTS");
     else ::setenv("VLCR_SIM_FAULTS", faults.c_str(), 1);
-    if (options.trace) {
-        std::string destination = *options.trace;
-        if (!destination.empty() && destination != "-" && destination != "stderr") {
-            destination = absolute_path(destination);
-            // One trace per run: the processes of the run append to it.
-            // A trace named by VLCR_TRACE may be a run's already: kept.
-            const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.trace_option ? O_TRUNC : 0);
-            const int fd = ::open(destination.c_str(), flags, 0644);
-            if (fd < 0) fail("cannot write the trace " + destination + ": " + std::strerror(errno));
-            ::close(fd);
-        }
-        ::setenv("VLCR_TRACE", destination.c_str(), 1);
-    }
+    // One trace per run. A trace named by VLCR_TRACE may be a run's already: kept.
+    if (options.trace)
+        ::setenv("VLCR_TRACE", prepare_trace("vlcr-sim", *options.trace, options.trace_option).c_str(), 1);
     if (!preloaded("libvlcr-sim.so")) put_in_front_of_preload({installation.standin_library, installation.sim_library});
     return run_program("vlcr-sim", argv + options.program);
 }

@@ -2,13 +2,8 @@
 // in words. Against the real driver it preloads the stand-in in pass-through
 // mode with the tracer; under vlcr-sim (or with --sim) the simulator, which
 // carries the same tracer, writes the trace.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,44 +40,26 @@ int main(int argc, char** argv) {
     bool output_option = false;
     bool sim = false;
     std::string config;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.empty() || arg.front() != '-') break;
+    OptionReader reader("vlcr-trace", argc, argv);
+    while (reader.next()) {
+        const std::string_view arg = reader.arg();
         if (arg == "-h" || arg == "--help") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "-o" || arg == "--output" || arg == "-c" || arg == "--config") {
-            if (i + 1 >= argc) fail(std::string(arg) + " needs a value");
-            (arg == "-o" || arg == "--output" ? output : config) = argv[++i];
-            output_option = output_option || arg == "-o" || arg == "--output";
-        } else if (arg.starts_with("--output=")) {
-            output = arg.substr(9);
+        } else if (reader.value("-o", "--output", output)) {
             output_option = true;
-        } else if (arg.starts_with("--config=")) {
-            config = arg.substr(9);
         } else if (arg == "--sim") {
             sim = true;
-        } else {
-            fail("unknown option " + std::string(arg) + " (see vlcr-trace --help)");
+        } else if (!reader.value("-c", "--config", config)) {
+            reader.unknown();
         }
     }
+    const int i = reader.program();
     if (i >= argc) fail("no program to run (see vlcr-trace --help)");
     if (!config.empty() && !sim) fail("--config goes with --sim");
 
-    if (output.empty() || output == "stderr") output = "-";
-    if (output != "-") {
-        output = absolute_path(output);
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (output_option ? O_TRUNC : 0);
-        const int fd = ::open(output.c_str(), flags, 0644);
-        if (fd < 0) fail("cannot write the trace " + output + ": " + std::strerror(errno));
-        ::close(fd);
-    }
-    ::setenv("VLCR_TRACE", output.c_str(), 1);
+    const bool to_stderr = output.empty() || output == "stderr" || output == "-";
+    ::setenv("VLCR_TRACE", to_stderr ? "-" : prepare_trace("vlcr-trace", output, output_option).c_str(), 1);
 
     const Installation installation = find_installation();
     if (sim) {
