@@ -45,6 +45,9 @@ std::string node_stem(const std::string& node) {
     return first == std::string::npos ? std::string("node") : stem.substr(first);
 }
 
+std::string state_file(const std::string& dir, const std::string& node) { return dir + "/" + node_stem(node) + ".state"; }
+std::string lock_file(const std::string& dir, const std::string& node) { return dir + "/" + node_stem(node) + ".lock"; }
+
 StateFile::~StateFile() {
     if (fd_ >= 0) ::close(fd_);
 }

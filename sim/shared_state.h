@@ -22,6 +22,10 @@ int prepare_state_dir(const std::string& dir);
 // The file name stem for a node: its path with every character other than
 // letters, digits, '.', '-' and '_' turned into '_' ("/dev/lcr0" -> "dev_lcr0").
 std::string node_stem(const std::string& node);
+// The files in `dir` of the board behind `node`, for every program of a
+// session to find: its state record and its holder lock.
+std::string state_file(const std::string& dir, const std::string& node); // "DIR/dev_lcr0.state"
+std::string lock_file(const std::string& dir, const std::string& node);  // "DIR/dev_lcr0.lock"
 
 class StateFile {
 public:

@@ -25,8 +25,7 @@ void answer(std::span<std::uint8_t> block, const wire::Request& request, std::in
 } // namespace
 
 SimDriver::Device::Device(DeviceConfig config, const std::string& dir)
-    : board(config), state(dir + "/" + node_stem(config.node) + ".state"),
-      holder(dir + "/" + node_stem(config.node) + ".lock") {}
+    : board(config), state(state_file(dir, config.node)), holder(lock_file(dir, config.node)) {}
 
 SimDriver::SimDriver(std::vector<DeviceConfig> devices, std::vector<FaultRule> faults, std::string state_dir)
     : dir_(std::move(state_dir)), faults_(all_faults(devices, std::move(faults))) {

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         if (const int error = prepare_state_dir(options.state_dir); error != 0)
             fail("cannot use " + options.state_dir + ": " + std::strerror(error));
         for (const auto& device : devices) {
-            StateFile state(options.state_dir + "/" + node_stem(device.node) + ".state");
+            StateFile state(state_file(options.state_dir, device.node));
             // A zeroed record fits no board, so the next request starts from the defaults.
             if (const int error = state.update([](BoardState& s) { std::memset(static_cast<void*>(&s), 0, sizeof s); });
                 error != 0)
