@@ -44,3 +44,5 @@ for stage in "${stages[@]}"; do
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
 done
+# Any failing stage has stopped the script above (set -e).
+echo "stages: ${#stages[@]} passed, 0 failed"
