@@ -4,6 +4,7 @@
 // FileNode, and traces when VLCR_TRACE is set.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "device_config.h"
@@ -19,24 +20,13 @@
 
 namespace {
 
-std::string read_text(const std::string& path, bool& found) {
-    std::string text;
-    std::FILE* file = vlcr::standin::real::fopen(path.c_str(), "r");
-    found = file != nullptr;
-    if (!found) return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
 __attribute__((constructor)) void start_simulator() {
     using namespace vlcr;
     const char* config_env = std::getenv("VLCR_SIM_CONFIG");
     const std::string config_path = config_env != nullptr && *config_env != '\0' ? config_env : VLCR_SIM_DEFAULT_CONFIG;
-    bool found = false;
-    const std::string text = read_text(config_path, found);
+    const std::optional<std::string> file = standin::real::read_file(config_path);
+    const bool found = file.has_value();
+    const std::string text = file.value_or("");
     std::vector<std::string> problems;
     if (!found) problems.push_back("cannot read the configuration " + config_path);
     auto devices = sim::simulated_devices(text, problems);

@@ -13,13 +13,7 @@ namespace {
 __attribute__((constructor)) void start_tracer() {
     using namespace vlcr;
     standin::serve_config_real();
-    std::string text;
-    if (std::FILE* file = standin::real::fopen(std::string(standin::config_path).c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
-    }
+    const std::string text = standin::real::read_file(std::string(standin::config_path)).value_or("");
     auto driver = std::make_shared<standin::PassThroughDriver>();
     for (const auto& node : standin::file_nodes_in(text)) standin::add_node(node, driver);
     const char* destination = std::getenv("VLCR_TRACE");

@@ -271,6 +271,16 @@ int open(const char* path, int flags, mode_t mode) noexcept { return next_open()
 int ioctl(int fd, unsigned long code, void* arg) noexcept { return next_ioctl()(fd, code, arg); }
 int close(int fd) noexcept { return next_close()(fd); }
 std::FILE* fopen(const char* path, const char* mode) noexcept { return next_fopen()(path, mode); }
+std::optional<std::string> read_file(const std::string& path) {
+    std::FILE* file = fopen(path.c_str(), "r");
+    if (file == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
 } // namespace real
 
 } // namespace vlcr::standin

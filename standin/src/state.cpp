@@ -18,17 +18,6 @@ namespace vlcr::standin {
 namespace detail {
 namespace {
 
-std::string read_whole_file(const std::string& path) {
-    std::string text;
-    std::FILE* file = real::fopen(path.c_str(), "r");
-    if (file == nullptr) return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
 // Splits "a:b:c" into its non-empty parts.
 std::vector<std::string> split_paths(std::string_view list) {
     std::vector<std::string> parts;
@@ -65,8 +54,8 @@ State::State() {
     if (const char* nodes_env = std::getenv("VLCR_STANDIN_NODES"); nodes_env != nullptr) {
         std::vector<std::string> paths;
         if (std::string_view(nodes_env) == "@config") {
-            if (config.kind == ConfigSource::Kind::file) paths = file_nodes_in(read_whole_file(config.value));
-            if (config.kind == ConfigSource::Kind::real) paths = file_nodes_in(read_whole_file(std::string(config_path)));
+            if (config.kind == ConfigSource::Kind::file) paths = file_nodes_in(real::read_file(config.value).value_or(""));
+            if (config.kind == ConfigSource::Kind::real) paths = file_nodes_in(real::read_file(std::string(config_path)).value_or(""));
         } else {
             paths = split_paths(nodes_env);
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ int open(const char* path, int flags, mode_t mode = 0) noexcept;
 int ioctl(int fd, unsigned long code, void* arg) noexcept;
 int close(int fd) noexcept;
 std::FILE* fopen(const char* path, const char* mode) noexcept;
+// The whole file at `path`, read with the C library's fopen (so never served
+// by the stand-in); nothing when it does not open.
+std::optional<std::string> read_file(const std::string& path);
 } // namespace real
 
 // What a driver answers to one request: ioctl's return value, and the errno
