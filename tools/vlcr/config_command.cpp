@@ -46,24 +46,11 @@ std::optional<std::pair<int, int>> find_entry(const config::ComFileData& block, 
     return std::nullopt;
 }
 
-// A value as the device table takes it: a cleared 52-byte buffer filled by
-// the library's lookup.
-struct LookedUp {
-    bool found = false;
-    char bytes[config::value_buffer_size] = {};
-    std::string text() const { return std::string(bytes, strnlen(bytes, sizeof bytes)); }
-    std::uint32_t low32() const {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-        return value;
-    }
-};
-
-LookedUp look_up(const config::ComFileData* block, const char* key) {
-    LookedUp result;
-    std::int32_t type = 0;
-    result.found = block != nullptr && Vcomsl_read_value(block, "", key, &type, result.bytes) == 0;
-    return result;
+// A text key of a block's unnamed section, read as the library reads it
+// (empty when the key is missing).
+std::string text_of(const config::ComFileData* block, const char* key) {
+    config::Lookup value{block, {}};
+    return value.find(key) ? std::string(value.buffer, strnlen(value.buffer, sizeof value.buffer)) : std::string();
 }
 
 // The checks that need whole blocks, on the library's own parse.
@@ -104,16 +91,16 @@ void check_blocks(const ConfigScan& scan, std::vector<Finding>& findings) {
                                             "library lists the name twice, but both open that first block's device",
                                             entry.name, scan.blocks[static_cast<std::size_t>(first_with_name)].reference())});
         } else if (entry.name[0] != '\0') {
-            const LookedUp type = look_up(&block, "DeviceType");
-            if (!type.found)
+            config::Lookup type{&block, {}};
+            if (!type.find("DeviceType"))
                 findings.push_back({lines.reference(), fmt::format("{} has no DeviceType: the library takes it as 0 "
                                                                    "and refuses to open the device (error 1)",
                                                                    label)});
-            else if (type.low32() != 1)
+            else if (type.low_bytes(4) != 1)
                 findings.push_back({line_of("DeviceType"),
                                     fmt::format("DeviceType reads as {}, not 1: the library refuses to open '{}' "
                                                 "(error 1)",
-                                                type.low32(), entry.name)});
+                                                type.low_bytes(4), entry.name)});
         }
 
         // A key that the lookups find earlier hides every later one.
@@ -156,11 +143,11 @@ void print_devices() {
     for (int i = 0; i < config::device_list.entry_count; ++i) {
         const auto& entry = config::device_list.entries[i];
         const config::ComFileData* block = Vcomsl_get_file_ptr(entry.name);
-        const LookedUp type = look_up(block, "DeviceType");
+        config::Lookup type{block, {}};
         rows.push_back({fmt::format("{}", Vcomsl_get_id(entry.name)),
                         entry.name[0] ? visible(entry.name) : "(none: not listed)",
-                        visible(look_up(block, "FileNode").text()), fmt::format("{}", type.low32()),
-                        visible(look_up(block, "Device").text())});
+                        visible(text_of(block, "FileNode")), fmt::format("{}", type.number("DeviceType", 4)),
+                        visible(text_of(block, "Device"))});
     }
     std::array<std::size_t, 4> width{};
     for (const auto& row : rows) {
