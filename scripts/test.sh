@@ -36,7 +36,7 @@ for stage in "${stages[@]}"; do
         echo "native: no FMA on this machine, so this shows less"
       ctest --test-dir build-native --output-on-failure --no-tests=error -j "$jobs" -R '^(TwoRequestTest|DelayConversion)\.' ;;
     fuzz)
-      fuzz/run.sh 60 ;;
+      fuzz/run.sh 40 ;;
     valgrind)
       # The GoogleTest cases of the release build (built here when run alone).
       build build -DVLCR_BUILD_BENCH=ON

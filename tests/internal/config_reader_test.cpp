@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "../../fuzz/config_invariants.h"
+#include "../../fuzz/config/config_invariants.h"
 #include "device/device_table.h"
 #include "standin_fixture.h"
 
@@ -556,7 +556,9 @@ TEST_F(DeviceTableFields, LongTextsAreCut) {
 
 // ---- The fuzzer's inputs ----------------------------------------------------------------------------------------
 
-std::filesystem::path fuzz_dir() { return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz"; }
+std::filesystem::path fuzz_dir() {
+    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "config";
+}
 
 // Every input the fuzzer keeps, realistic files and those that once found a fault, parses with every invariant
 // intact.
