@@ -3,6 +3,7 @@
 # the shipped default configuration: no board, no root, nothing to set up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-packages.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 

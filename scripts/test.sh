@@ -7,6 +7,14 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stages=("$@")
 ((${#stages[@]})) || stages=(release asan tsan native fuzz valgrind)
+for stage in "${stages[@]}"; do
+  case $stage in
+    release|asan|tsan|native|fuzz|valgrind) ;;
+    *) echo "unknown stage $stage" >&2; exit 2 ;;
+  esac
+done
+# Every stage builds and tests; an extra stage's own packages are its group.
+scripts/install-packages.sh build test "${stages[@]}"
 
 build() { # DIR CMAKE-ARGS...
   local dir=$1; shift
