@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "device/blocks.h"
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "standin/standin.h"
 #include "vlcr.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "standin_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "standin_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 
 namespace vlcr {
 

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "device/device_table.h"
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "vlcr.h"
 
 namespace vlcr {

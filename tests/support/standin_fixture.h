@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "standin/scripted_driver.h"
 #include "standin/standin.h"
 

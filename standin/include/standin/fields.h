@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 
 namespace vlcr::standin {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "standin/fields.h"
 
 namespace vlcr::standin {

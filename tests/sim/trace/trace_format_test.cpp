@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "block.h"
 #include "trace_format.h"
+#include "wire/block.h"
 
 namespace vlcr::sim {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 
 extern "C" int __open_2(const char* path, int flags);
 

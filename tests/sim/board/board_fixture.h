@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "block.h"
 #include "board.h"
-#include "device/protocol.h"
+#include "wire/block.h"
+#include "wire/protocol.h"
 
 namespace vlcr::sim::test {
 

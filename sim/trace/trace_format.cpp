@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "block.h"
+#include "wire/block.h"
 #include "result_names.h"
 
 namespace vlcr::sim {

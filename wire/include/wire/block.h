@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 
 namespace vlcr::sim {
 

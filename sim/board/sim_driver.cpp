@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "block.h"
+#include "wire/block.h"
 #include "vlcr.h"
 
 namespace vlcr::sim {

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "board_state.h"
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "device_config.h"
 
 namespace vlcr::sim {

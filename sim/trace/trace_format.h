@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 
 namespace vlcr::sim {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cerrno>
 
-#include "device/protocol.h"
+#include "wire/protocol.h"
 #include "result_names.h"
 #include "vlcr.h"
 

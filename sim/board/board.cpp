@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string_view>
 
-#include "block.h"
+#include "wire/block.h"
 #include "measurement.h"
 #include "vlcr.h"
 
