@@ -284,6 +284,58 @@ class Measuring(SimulatedBoards):
         self.assertEqual(done.stderr, "")
 
 
+class LostOutput(SimulatedBoards):
+    """Output that cannot be written is an error, for every command and format."""
+
+    COMMANDS = [
+        ["list"], ["info", "E2E0"], ["get", "E2E0", "0"], ["error", "0"], ["config", "check"],
+        ["correct", "show", "E2E0", "0", "0"], ["reg", "read", "E2E0", "w", "1", "4"], ["reg", "info", "E2E0", "0"],
+        ["measure", "E2E0", "0", "-n", "3"], ["measure", "E2E0", "0", "-n", "3", "--format", "csv"],
+        ["measure", "E2E0", "0", "-n", "3", "--format", "json"], ["--help"], ["measure", "--help"], ["--version"],
+    ]
+
+    def run_with_stdout(self, args, target):
+        """Runs vlcr with stdout on /dev/full ("full") or closed ("closed")."""
+        launcher = [VLCR_SIM, VLCR, *args]
+        if target == "full":
+            with open("/dev/full", "w") as full:
+                return subprocess.run(launcher, stdout=full, stderr=subprocess.PIPE, text=True,
+                                      env=self.env(), timeout=60)
+        return subprocess.run(launcher, stdout=None, stderr=subprocess.PIPE, text=True, env=self.env(),
+                              timeout=60, preexec_fn=lambda: os.close(1))
+
+    def test_a_failed_write_ends_with_status_4_and_says_why(self):
+        reasons = {"full": "write error: No space left on device", "closed": "write error: Bad file descriptor"}
+        for args in self.COMMANDS:
+            for target, reason in reasons.items():
+                with self.subTest(args=args, stdout=target):
+                    done = self.run_with_stdout(args, target)
+                    self.assertEqual(done.returncode, 4, done.stderr)
+                    self.assertEqual(done.stderr.count(reason), 1, done.stderr)
+
+    def test_a_command_that_prints_nothing_needs_no_stdout(self):
+        for target in ["full", "closed"]:
+            with self.subTest(stdout=target):
+                done = self.run_with_stdout(["set", "E2E0", "0", "level=1"], target)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.settings()["level"], "1")
+
+    def test_a_long_run_stops_at_the_first_reading_it_cannot_write(self):
+        # On a full disk the run stops at once, not after all its readings.
+        _, requests = self.requests_of("measure", "E2E0", "0", "-n", "1000", "--format", "csv")
+        per_run = sum("SINGLE_C_MEASURE" in r for r in requests)
+        trace = os.path.join(self.directory, "full-trace")
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([VLCR_SIM, f"--trace={trace}", VLCR, "measure", "E2E0", "0", "-n", "1000",
+                                   "--format", "csv"], stdout=full, stderr=subprocess.PIPE, text=True,
+                                  env=self.env(), timeout=60)
+        self.assertEqual(done.returncode, 4)
+        with open(trace) as file:
+            measured = sum("SINGLE_C_MEASURE" in line for line in file)
+        self.assertEqual(per_run, 1000)
+        self.assertLessEqual(measured, 1)
+
+
 class CorrectionsRegistersMessages(SimulatedBoards):
     def test_correction_values_travel_bit_for_bit(self):
         self.ok("set", "E2E1", "0", "frequency=1kHz")

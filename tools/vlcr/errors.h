@@ -10,12 +10,14 @@ namespace vlcr::tool {
 
 // What a script may rely on: 0 done, 1 the library or the driver refused,
 // 2 the command line was wrong (nothing was sent), 3 `config check` found
-// something to report, 130 a measurement run was interrupted.
+// something to report, 4 the output could not all be written, 130 a
+// measurement run was interrupted.
 enum ExitCode : int {
     exit_ok = 0,
     exit_library = 1,
     exit_usage = 2,
     exit_findings = 3,
+    exit_output = 4,
     exit_interrupted = 130,
 };
 

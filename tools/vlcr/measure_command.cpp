@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
+#include "output.h"
 #include "values.h"
 
 namespace vlcr::tool {
@@ -144,6 +145,7 @@ void add_measure_command(CLI::App& app, int& exit_code) {
         const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(*interval));
         const auto start = std::chrono::steady_clock::now();
+        Output out;
         format->begin();
         std::uint32_t done = 0;
         try {
@@ -155,7 +157,8 @@ void add_measure_command(CLI::App& app, int& exit_code) {
                       fmt::format("measuring {} channel {} (reading {})", device.name(), channel, done + 1));
                 progress.clear();
                 format->reading(reading);
-                std::fflush(stdout);
+                // A reading that cannot be written ends the run at once.
+                out.flush();
                 progress.show(done + 1);
             }
         } catch (const LibraryError&) {
