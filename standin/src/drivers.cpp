@@ -15,6 +15,13 @@ int Driver::open(const std::string&, int flags) {
 
 void Driver::close(int) {}
 
+Reply AnsweringDriver::ioctl(int, unsigned long code, std::span<std::uint8_t> block, void*) {
+    const wire::Request* request = request_for_code(code);
+    if (request == nullptr) return {-1, EINVAL};
+    write_field(block, request->layout->field("result"), std::int64_t{0});
+    return {};
+}
+
 int PassThroughDriver::open(const std::string& path, int flags) {
     const int fd = real::open(path.c_str(), flags);
     return fd >= 0 ? fd : -errno;

@@ -37,7 +37,7 @@ std::vector<std::string> split_paths(std::string_view list) {
 //   VLCR_STANDIN_CONFIG  absolute path of the file to serve, or "real"
 //   VLCR_STANDIN_NODES   node paths separated by ':', or "@config" for the
 //                        FileNode entries of the served file
-//   VLCR_STANDIN_DRIVER  "scripted" (default) or "passthrough"
+//   VLCR_STANDIN_DRIVER  "answering" (default) or "passthrough"
 //   VLCR_STANDIN_LOG     file that receives one line per event
 //   VLCR_STANDIN_RECORD  "1" to keep the record in memory from the start
 State::State() {
@@ -158,7 +158,7 @@ std::vector<std::string> node_paths() {
 void set_default_driver(std::shared_ptr<Driver> driver) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    s.default_driver = driver ? std::move(driver) : s.scripted;
+    s.default_driver = driver ? std::move(driver) : s.answering;
 }
 
 std::shared_ptr<Driver> default_driver() {
@@ -182,8 +182,6 @@ std::vector<int> open_node_fds() {
     std::sort(fds.begin(), fds.end());
     return fds;
 }
-
-ScriptedDriver& scripted() { return *state().scripted; }
 
 std::vector<Event> record() {
     auto& s = state();
@@ -211,12 +209,11 @@ void set_observer(std::shared_ptr<Observer> observer) {
 
 void reset() {
     auto& s = state();
-    s.scripted->clear();
     std::lock_guard lock(s.mutex);
     s.config = {};
     s.nodes.clear();
     s.node_count = 0;
-    s.default_driver = s.scripted;
+    s.default_driver = s.answering;
     s.observer.reset();
     s.recording = true;
     s.events.clear();

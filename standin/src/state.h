@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "standin/scripted_driver.h"
 #include "standin/standin.h"
 
 namespace vlcr::standin::detail {
@@ -38,8 +37,8 @@ struct State {
     // Lets open, ioctl and close skip the lock while nothing is registered.
     std::atomic<std::size_t> node_count{0};
     std::atomic<std::size_t> open_fd_count{0};
-    std::shared_ptr<ScriptedDriver> scripted = std::make_shared<ScriptedDriver>();
-    std::shared_ptr<Driver> default_driver = scripted;
+    std::shared_ptr<Driver> answering = std::make_shared<AnsweringDriver>();
+    std::shared_ptr<Driver> default_driver = answering;
     std::shared_ptr<Observer> observer;
     bool recording = false;
     std::vector<Event> events;

@@ -7,7 +7,11 @@ namespace vlcr::test {
 
 namespace sd = vlcr::standin;
 
-void StandinTest::SetUp() { sd::reset(); }
+void StandinTest::SetUp() {
+    sd::reset();
+    sd::scripted().clear();
+    sd::set_default_driver(sd::scripted_driver());
+}
 void StandinTest::TearDown() { sd::reset(); }
 
 void StandinTest::write_config(std::string text) { sd::serve_config_text(std::move(text)); }

@@ -64,6 +64,15 @@ public:
     virtual void close(int fd);
 };
 
+// Answers every request the wire tables know with `result` 0 and the rest
+// of the block unchanged, and refuses a code they lack with EINVAL: the
+// default driver, so that a node registered without a driver of its own
+// accepts everything the library sends.
+class AnsweringDriver : public Driver {
+public:
+    Reply ioctl(int fd, unsigned long code, std::span<std::uint8_t> block, void* arg) override;
+};
+
 // Forwards every request to the real ioctl on a descriptor of the real
 // node, which it opens with the real open: the base of the tracer, and of
 // benchmarks that want a real system call per request.
@@ -151,8 +160,8 @@ void serve_config_real();
 void add_node(std::string path, std::shared_ptr<Driver> driver = nullptr);
 void remove_node(const std::string& path);
 std::vector<std::string> node_paths();
-// The driver for nodes registered without one. At start (and after reset)
-// this is the built-in scripted driver.
+// The driver for nodes registered without one. At start (and after reset,
+// or when set to null) this is an AnsweringDriver.
 void set_default_driver(std::shared_ptr<Driver> driver);
 std::shared_ptr<Driver> default_driver();
 // The node path behind a descriptor the stand-in handed out, or "" if `fd`
@@ -171,8 +180,7 @@ void set_recording(bool on);
 void set_observer(std::shared_ptr<Observer> observer);
 
 // The clean state a test starts from: configuration missing, no nodes, the
-// scripted driver cleared and the default again, record empty and on, no
-// observer. Descriptors still open stay open and keep their driver.
+// answering driver the default again, record empty and on, no observer. Descriptors still open stay open and keep their driver.
 void reset();
 
 // Node paths named by the `FileNode` entries of a configuration text, in

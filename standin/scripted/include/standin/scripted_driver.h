@@ -1,14 +1,15 @@
-// The scripted driver: answers each request as a test told it to, per
-// request code, for the next call (a queue) or for every call. Unscripted
-// requests get the fallback if one is set; otherwise they are answered with
-// `result` 0 and the block otherwise unchanged, and a code the wire tables
-// lack is refused with EINVAL.
+// The scripted driver, for tests only (it is not part of the installed
+// stand-in): answers each request as a test told it to, per request code,
+// for the next call (a queue) or for every call. Unscripted requests get the
+// fallback if one is set; otherwise they are answered as the default
+// AnsweringDriver answers them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ struct Action {
     Action& with_bytes(std::size_t offset, Bytes bytes);
 };
 
-class ScriptedDriver : public Driver {
+class ScriptedDriver : public AnsweringDriver {
 public:
     // Scripts request `code_or_nr` (a code or a bare request number). Field
     // names are checked here: an unknown name throws std::invalid_argument.
@@ -74,7 +75,9 @@ private:
     std::map<std::string, Script<int>> opens_;
 };
 
-// The built-in scripted driver, the default driver at start.
+// The one scripted driver of the test program; the test fixture makes it
+// the default driver for every test.
 ScriptedDriver& scripted();
+std::shared_ptr<ScriptedDriver> scripted_driver();
 
 } // namespace vlcr::standin

@@ -94,11 +94,8 @@ Reply ScriptedDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> 
         if (auto found = requests_.find(code); found != requests_.end()) action = found->second.take();
         if (!action) action = fallback_;
     }
+    if (!action) return AnsweringDriver::ioctl(fd, code, block, arg);
     const wire::Request* request = request_for_code(code);
-    if (!action) {
-        if (request == nullptr) return {-1, EINVAL};
-        action = Action::answer();
-    }
     switch (action->kind) {
     case Action::Kind::fail: return {action->ret, action->error};
     case Action::Kind::pass_through: {
@@ -117,5 +114,14 @@ Reply ScriptedDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> 
     }
     return {};
 }
+
+std::shared_ptr<ScriptedDriver> scripted_driver() {
+    // Never destroyed: descriptors may be closed until the very end of the
+    // process, after static destructors.
+    static auto& driver = *new std::shared_ptr<ScriptedDriver>(std::make_shared<ScriptedDriver>());
+    return driver;
+}
+
+ScriptedDriver& scripted() { return *scripted_driver(); }
 
 } // namespace vlcr::standin
