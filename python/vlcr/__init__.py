@@ -11,10 +11,13 @@ channel settings as properties, and every non-zero result code raised as LcrErro
         channel.frequency = vlcr.Frequency.KHZ1
         reading = channel.measure()      # Measurement(capacitance, loss, status)
 
+vlcr.boards reads board descriptions: what each selector of a board kind stands for.
+
 The library is libvlcr.so.1.0, found by the system's loader, or the file named by the
 environment variable VLCR_LIBRARY. It is loaded at the first call, not at import.
 """
 
+from . import boards
 from ._codes import Frequency, Result
 from ._device import (Channel, CorrectionValues, Device, DeviceEntry, DeviceInfo, Measurement, Speed,
                       devices)
@@ -34,6 +37,7 @@ __all__ = [
     "Measurement",
     "Result",
     "Speed",
+    "boards",
     "devices",
     "error_message",
     "library_path",

@@ -1,6 +1,7 @@
 // What the simulated board makes of each setting: the selectors it accepts,
 // what they stand for, the defaults a reset restores and the impedance band
-// of each measurement range. docs/simulator.md shows the same tables.
+// of each measurement range. docs/simulator.md shows the same tables, and
+// boards/vlcr-sim.board describes them to programs (a test holds it to these).
 #pragma once
 
 #include <array>

@@ -27,7 +27,8 @@ libdir=lib
 [ -e "$prefix/lib/libvlcr.so.1.0" ] || libdir=$(cd "$prefix" && dirname "$(find . -name libvlcr.so.1.0 | head -1)" | sed 's|^\./||')
 
 step "installed files"
-must_exist include/vlcr.h include/vlcr.hpp "$libdir/libvlcr.so.1.0" "$libdir/pkgconfig/vlcr.pc" \
+must_exist include/vlcr.h include/vlcr.hpp include/vlcr_board.hpp share/vlcr/boards/vlcr-sim.board \
+  "$libdir/libvlcr.so.1.0" "$libdir/pkgconfig/vlcr.pc" \
   "$libdir/cmake/vlcr/vlcrConfig.cmake" "$libdir/cmake/vlcr/vlcrConfigVersion.cmake" \
   share/doc/vlcr/examples/CMakeLists.txt share/doc/vlcr/examples/Makefile
 [ "$(readlink "$prefix/$libdir/libvlcr.so")" = libvlcr.so.1.0 ] ||

@@ -1,0 +1,71 @@
+// The shipped description of the simulated boards says what the board model does with each
+// selector: the same values, the same selectors accepted, the same delay unit.
+#include <vlcr_board.hpp>
+
+#include <gtest/gtest.h>
+
+#include "selectors.h"
+
+namespace {
+
+namespace board = vlcr::board;
+using board::Setting;
+
+const board::Description& sim() {
+    static const auto description = board::read(VLCR_SIM_BOARD);
+    return description;
+}
+
+std::size_t count(Setting setting) {
+    std::size_t n = 0;
+    for (const auto& entry : sim().entries) n += entry.setting == setting;
+    return n;
+}
+
+TEST(SimBoardDescription, DescribesBothSimulatedKinds) {
+    EXPECT_EQ(sim().kinds, (std::vector<std::string>{"VLCR-SIM-4CH", "VLCR-SIM-2CH"}));
+    EXPECT_EQ(sim().delay_unit, "ms");  // the model counts tenths of a millisecond
+}
+
+TEST(SimBoardDescription, ValuesAreTheModels) {
+    ASSERT_EQ(count(Setting::frequency), vlcr::sim::frequency_hz.size());
+    for (std::uint16_t s = 0; s < vlcr::sim::frequency_hz.size(); ++s)
+        EXPECT_DOUBLE_EQ(sim().find(Setting::frequency, s)->quantity->value, vlcr::sim::frequency_hz[s]) << s;
+
+    ASSERT_EQ(count(Setting::level), vlcr::sim::level_volts.size());
+    for (std::uint16_t s = 0; s < vlcr::sim::level_volts.size(); ++s) {
+        const auto& level = *sim().find(Setting::level, s)->quantity;
+        EXPECT_EQ(level.base_unit, "V");
+        EXPECT_DOUBLE_EQ(level.value, vlcr::sim::level_volts[s]) << s;
+    }
+
+    ASSERT_EQ(count(Setting::speed), vlcr::sim::speeds.size());
+    for (std::uint16_t s = 0; s < vlcr::sim::speeds.size(); ++s) {
+        const auto* speed = sim().find(Setting::speed, s);
+        EXPECT_EQ(speed->name, vlcr::sim::speeds[s].name);
+        EXPECT_DOUBLE_EQ(speed->quantity->value, vlcr::sim::speeds[s].reading_ms / 1000) << s;
+    }
+
+    ASSERT_EQ(count(Setting::circuit), vlcr::sim::max_circuit + 1u);
+    EXPECT_EQ(sim().find(Setting::circuit, vlcr::sim::circuit_series)->name, "Cs-D");
+    EXPECT_EQ(sim().find(Setting::circuit, vlcr::sim::circuit_parallel)->name, "Cp-D");
+
+    // Range r takes [floor[r], floor[r - 1]); range 1 has no ceiling and the last no floor.
+    ASSERT_EQ(count(Setting::range), vlcr::sim::max_range + 1u);
+    EXPECT_EQ(sim().find(Setting::range, vlcr::sim::range_auto)->name, "auto");
+    for (std::uint16_t r = 1; r <= vlcr::sim::max_range; ++r) {
+        SCOPED_TRACE(r);
+        const auto* range = sim().find(Setting::range, r);
+        ASSERT_NE(range, nullptr);
+        if (r == vlcr::sim::max_range)
+            EXPECT_FALSE(range->low);
+        else
+            EXPECT_DOUBLE_EQ(range->low->value, vlcr::sim::range_floor_ohms[r]);
+        if (r == 1)
+            EXPECT_FALSE(range->high);
+        else
+            EXPECT_DOUBLE_EQ(range->high->value, vlcr::sim::range_floor_ohms[r - 1]);
+    }
+}
+
+} // namespace
