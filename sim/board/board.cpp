@@ -9,9 +9,9 @@
 #include <numbers>
 #include <string_view>
 
-#include "wire/block.h"
 #include "measurement.h"
 #include "vlcr.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -63,7 +63,7 @@ struct Context {
     const Board& board;
     const DeviceConfig& config;
     BoardState& state;
-    Block& block;
+    wire::Block& block;
     Served& served;
 };
 
@@ -319,14 +319,14 @@ static_assert(std::ranges::all_of(wire::requests, [](const wire::Request& r) { r
 
 Served Board::serve(const wire::Request& request, std::span<std::uint8_t> bytes, BoardState& state) const {
     if (!state.fits(config_.channels)) state = defaults();
-    Block block(*request.layout, bytes);
+    wire::Block block(*request.layout, bytes);
     Served served;
     // Work on a copy, so that a refused request leaves the state and the
     // block's outputs as they were.
     BoardState working = state;
     std::array<std::uint8_t, largest_block> scratch{};
     std::memcpy(scratch.data(), bytes.data(), request.layout->size);
-    Block scratch_block(*request.layout, std::span(scratch.data(), request.layout->size));
+    wire::Block scratch_block(*request.layout, std::span(scratch.data(), request.layout->size));
     Context c{*this, config_, working, scratch_block, served};
     served.result = dispatch(c, request.name);
     if (served.result == LCR_OK) {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "wire/block.h"
 #include "vlcr.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -19,7 +19,7 @@ std::vector<FaultRule> all_faults(const std::vector<DeviceConfig>& devices, std:
 }
 
 void answer(std::span<std::uint8_t> block, const wire::Request& request, std::int64_t code) {
-    Block(*request.layout, block).set_result(code);
+    wire::Block(*request.layout, block).set_result(code);
 }
 
 } // namespace
@@ -59,9 +59,9 @@ int SimDriver::open(const std::string& path, int flags) {
 }
 
 standin::Reply SimDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> block, void*) {
-    const wire::Request* request = wire::find_request(code);
+    const wire::Request* request = wire::request_for_code(code);
     // A real driver knows no other code.
-    if (request == nullptr || request->code() != code || block.size() < request->layout->size) return {-1, ENOTTY};
+    if (request == nullptr || block.size() < request->layout->size) return {-1, ENOTTY};
     Device* device;
     bool opened;
     {

@@ -3,10 +3,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
-#include "wire/block.h"
 #include "result_names.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -29,14 +28,12 @@ std::string result_words(std::int64_t code) {
 
 std::string format_field(const wire::Field& field, std::span<const std::uint8_t> block) {
     if (field.type == wire::Type::f32) {
-        const auto bits = static_cast<std::uint32_t>(read_bits(block, field));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = wire::read_float(block, field);
         char text[48];
         const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
         return ec == std::errc{} ? std::string(text, end) : std::string("?");
     }
-    return std::to_string(read_number(block, field));
+    return std::to_string(wire::read_number(block, field));
 }
 
 std::string decode_fields(const wire::Layout& layout, wire::FieldSet set, std::span<const std::uint8_t> block) {
@@ -52,8 +49,8 @@ std::string decode_fields(const wire::Layout& layout, wire::FieldSet set, std::s
 
 std::string describe_request(const TracedRequest& r) {
     std::string line = r.node.empty() ? std::string() : r.node + " ";
-    const wire::Request* request = wire::find_request(r.code);
-    if (request == nullptr || request->code() != r.code) {
+    const wire::Request* request = wire::request_for_code(r.code);
+    if (request == nullptr) {
         char code[32];
         std::snprintf(code, sizeof code, "ioctl 0x%lX", r.code);
         line += std::string(code) + " (no request of this library) -> ";
@@ -61,14 +58,14 @@ std::string describe_request(const TracedRequest& r) {
         return line + " " + milliseconds(r.duration);
     }
     const wire::Layout& layout = *request->layout;
-    const auto result = layout.fields[static_cast<std::size_t>(layout.index_of("result"))];
+    const wire::Field& result = wire::field_named(layout, "result");
     line += std::string(request->name);
     if (const auto inputs = decode_fields(layout, request->inputs, r.sent); !inputs.empty()) line += " " + inputs;
     line += " ->";
     if (r.ret != 0) {
         line += " " + failure_words(r.error);
     } else {
-        const std::int64_t code = read_number(r.answered, result);
+        const std::int64_t code = wire::read_number(r.answered, result);
         if (code == 0) {
             const auto outputs = request->outputs & ~(wire::FieldSet{1} << layout.index_of("result"));
             if (const auto answered = decode_fields(layout, outputs, r.answered); !answered.empty())

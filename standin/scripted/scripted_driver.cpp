@@ -15,7 +15,7 @@ Action Action::fail(int error, int ret) {
     return action;
 }
 
-Action Action::answer(std::int64_t result, std::vector<FieldValue> fields) {
+Action Action::answer(std::int64_t result, std::vector<wire::FieldValue> fields) {
     Action action;
     action.result = result;
     action.fields = std::move(fields);
@@ -44,9 +44,9 @@ std::optional<T> ScriptedDriver::Script<T>::take() {
 }
 
 void ScriptedDriver::script(unsigned long code_or_nr, Action action, When when) {
-    const unsigned long code = normalise_code(code_or_nr);
-    for (const auto& field : action.fields) field_of(code, field.name); // throws for a bad name
-    if (const wire::Request* request = request_for_code(code); request != nullptr)
+    const unsigned long code = wire::normalise_code(code_or_nr);
+    for (const auto& field : action.fields) wire::field_of(code, field.name); // throws for a bad name
+    if (const wire::Request* request = wire::request_for_code(code); request != nullptr)
         for (const auto& write : action.writes)
             if (write.offset + write.bytes.size() > request->layout->size)
                 throw std::invalid_argument("scripted bytes lie beyond the block of " + std::string(request->name));
@@ -95,7 +95,7 @@ Reply ScriptedDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> 
         if (!action) action = fallback_;
     }
     if (!action) return AnsweringDriver::ioctl(fd, code, block, arg);
-    const wire::Request* request = request_for_code(code);
+    const wire::Request* request = wire::request_for_code(code);
     switch (action->kind) {
     case Action::Kind::fail: return {action->ret, action->error};
     case Action::Kind::pass_through: {
@@ -105,8 +105,9 @@ Reply ScriptedDriver::ioctl(int fd, unsigned long code, std::span<std::uint8_t> 
     case Action::Kind::answer: break;
     }
     if (request != nullptr) {
-        write_field(block, request->layout->field("result"), action->result);
-        for (const auto& field : action->fields) write_field(block, field_of(code, field.name), field.value);
+        wire::Block(*request->layout, block).set_result(action->result);
+        for (const auto& field : action->fields)
+            wire::write_value(block, wire::field_named(*request->layout, field.name), field.value);
     }
     for (const auto& write : action->writes) {
         if (write.offset + write.bytes.size() > block.size()) continue; // only for codes the tables lack

@@ -16,9 +16,9 @@ int Driver::open(const std::string&, int flags) {
 void Driver::close(int) {}
 
 Reply AnsweringDriver::ioctl(int, unsigned long code, std::span<std::uint8_t> block, void*) {
-    const wire::Request* request = request_for_code(code);
+    const wire::Request* request = wire::request_for_code(code);
     if (request == nullptr) return {-1, EINVAL};
-    write_field(block, request->layout->field("result"), std::int64_t{0});
+    wire::Block(*request->layout, block).set_result(0);
     return {};
 }
 

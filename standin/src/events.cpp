@@ -22,17 +22,17 @@ std::string_view kind_name(EventKind kind) noexcept {
     return i < std::size(names) ? names[i] : "?";
 }
 
-const wire::Request* Event::request() const noexcept { return request_for_code(code); }
+const wire::Request* Event::request() const noexcept { return wire::request_for_code(code); }
 
 std::string_view Event::request_name() const noexcept {
     const wire::Request* r = request();
     return r == nullptr ? std::string_view() : r->name;
 }
 
-std::int64_t Event::sent_field(std::string_view name) const { return read_field(sent, field_of(code, name)); }
-std::int64_t Event::answered_field(std::string_view name) const { return read_field(answered, field_of(code, name)); }
-float Event::sent_float(std::string_view name) const { return read_float(sent, field_of(code, name)); }
-float Event::answered_float(std::string_view name) const { return read_float(answered, field_of(code, name)); }
+std::int64_t Event::sent_field(std::string_view name) const { return wire::read_number(sent, wire::field_of(code, name)); }
+std::int64_t Event::answered_field(std::string_view name) const { return wire::read_number(answered, wire::field_of(code, name)); }
+float Event::sent_float(std::string_view name) const { return wire::read_float(sent, wire::field_of(code, name)); }
+float Event::answered_float(std::string_view name) const { return wire::read_float(answered, wire::field_of(code, name)); }
 
 namespace {
 std::string hex(const Bytes& bytes) {

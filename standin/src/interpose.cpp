@@ -237,7 +237,7 @@ bool find_open_node(int fd, OpenNodeView& view) {
 }
 
 int serve_request(int fd, unsigned long code, void* arg, const OpenNodeView& node) {
-    const wire::Request* request = request_for_code(code);
+    const wire::Request* request = wire::request_for_code(code);
     const std::size_t size = request != nullptr ? request->layout->size : 0;
     std::span<std::uint8_t> block(static_cast<std::uint8_t*>(arg), arg != nullptr ? size : 0);
     Event event;

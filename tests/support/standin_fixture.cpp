@@ -100,7 +100,7 @@ std::vector<Event> StandinTest::events_of(EventKind kind) {
 std::vector<Event> StandinTest::requests() { return events_of(EventKind::request); }
 
 std::vector<Event> StandinTest::requests(unsigned long code) {
-    const unsigned long wanted = sd::normalise_code(code);
+    const unsigned long wanted = wire::normalise_code(code);
     std::vector<Event> chosen;
     for (auto& e : requests())
         if (e.code == wanted) chosen.push_back(std::move(e));
@@ -119,7 +119,7 @@ std::size_t StandinTest::count_requests(unsigned long code) { return requests(co
 Event StandinTest::only_request(unsigned long code) {
     auto found = requests(code);
     if (found.size() != 1) {
-        ADD_FAILURE() << "expected exactly one request 0x" << std::hex << sd::normalise_code(code) << std::dec
+        ADD_FAILURE() << "expected exactly one request 0x" << std::hex << wire::normalise_code(code) << std::dec
                       << ", found " << found.size() << "; record:\n"
                       << record_text();
         return Event{};

@@ -22,7 +22,7 @@ namespace vlcr::test {
 using standin::Bytes;
 using standin::Event;
 using standin::EventKind;
-using standin::FieldValue;
+using wire::FieldValue;
 using standin::When;
 
 // One device block of a configuration text. Keys left empty (or negative,

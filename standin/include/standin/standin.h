@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/codec.h"
 #include "wire/protocol.h"
-#include "standin/fields.h"
 
 namespace vlcr::standin {
 
@@ -123,7 +123,7 @@ struct Event {
     // The request's row in the wire tables; null for an unknown code.
     const wire::Request* request() const noexcept;
     std::string_view request_name() const noexcept; // "LCR_IOC_...", or "" if unknown
-    // A field of the block as sent or answered, by name (see read_field);
+    // A field of the block as sent or answered, by name (see wire::read_number);
     // throws std::invalid_argument for a field the block lacks.
     std::int64_t sent_field(std::string_view name) const;
     std::int64_t answered_field(std::string_view name) const;

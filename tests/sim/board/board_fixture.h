@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "board.h"
-#include "wire/block.h"
+#include "wire/codec.h"
 #include "wire/protocol.h"
 
 namespace vlcr::sim::test {
@@ -57,7 +57,7 @@ protected:
         const auto& r = request_by_name(request);
         layout = r.layout;
         block.fill(0);
-        Block view(*r.layout, std::span(block.data(), r.layout->size));
+        wire::Block view(*r.layout, std::span(block.data(), r.layout->size));
         for (const auto& [name, value] : fields) view.set(name, value);
         last = board.serve(r, std::span(block.data(), r.layout->size), state);
         const auto written = static_cast<std::int64_t>(view.get("result"));
@@ -65,7 +65,7 @@ protected:
         return written;
     }
     // An answered field of the last request.
-    std::uint64_t out(std::string_view field) { return Block(*layout, std::span(block.data(), layout->size)).get(field); }
+    std::uint64_t out(std::string_view field) { return wire::Block(*layout, std::span(block.data(), layout->size)).get(field); }
     float out_float(std::string_view field) { return std::bit_cast<float>(static_cast<std::uint32_t>(out(field))); }
 
     Board board;

@@ -86,7 +86,7 @@ TEST_F(BoardTest, SettingsAreJudgedAndRefusalsChangeNothing) {
 TEST_F(BoardTest, RefusedGetLeavesTheOutputFieldsAlone) {
     block.fill(0);
     const auto& r = request_by_name("LCR_IOC_GET_SPEED");
-    Block view(*r.layout, std::span(block.data(), r.layout->size));
+    wire::Block view(*r.layout, std::span(block.data(), r.layout->size));
     view.set("ch_no", 5);
     view.set("speed", 0xAAAA);
     board.serve(r, std::span(block.data(), r.layout->size), state);

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "trace_format.h"
-#include "wire/block.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -22,8 +22,8 @@ struct Blocks {
     std::array<std::uint8_t, 32> answered{};
 
     explicit Blocks(std::uint8_t nr) : request(*wire::find_request(nr)) {}
-    Block in() { return Block(*request.layout, std::span(sent.data(), request.layout->size)); }
-    Block out() { return Block(*request.layout, std::span(answered.data(), request.layout->size)); }
+    wire::Block in() { return wire::Block(*request.layout, std::span(sent.data(), request.layout->size)); }
+    wire::Block out() { return wire::Block(*request.layout, std::span(answered.data(), request.layout->size)); }
     std::string line(int ret = 0, int error = 0) {
         return describe_request({request.code(), "/dev/x", std::span(sent.data(), request.layout->size),
                                  std::span(answered.data(), request.layout->size), ret, error, 21600ns});

@@ -2,7 +2,8 @@
 // its number, name, sender and block layout, and every field with its offset,
 // type and direction. The library's block structs are checked against these
 // tables at compile time; the platform stand-in, the board simulator and the
-// tracer read the same tables, so no two pieces can disagree about a block.
+// tracer read the same tables (and blocks through wire/codec.h), so no two
+// pieces can disagree about a block. A new request is one row of `requests`.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,9 @@ struct Field {
     std::string_view name;
     std::uint8_t offset;
     Type type;
+    // The value differs by nature from one run of a program to the next (the
+    // caller's process id), so two runs doing the same are not told apart by it.
+    bool varies_by_run = false;
 };
 
 // A block layout: little-endian, naturally aligned, zero-filled before use,
@@ -43,20 +47,30 @@ struct Layout {
     std::uint8_t size;
     std::span<const Field> fields;
 
+    // The one lookup of a field by name: its index, or -1 if the layout has
+    // none of that name.
     constexpr int index_of(std::string_view field) const {
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].name == field) return static_cast<int>(i);
         return -1;
     }
-    constexpr const Field& field(std::string_view field_name) const {
+    constexpr const Field* find(std::string_view field_name) const {
         const int i = index_of(field_name);
-        if (i < 0) throw "no such field in this layout"; // compile-time error
-        return fields[static_cast<std::size_t>(i)];
+        return i < 0 ? nullptr : &fields[static_cast<std::size_t>(i)];
+    }
+    // For names fixed in the source: an unknown one stops the compilation
+    // where it is evaluated at compile time (wire/codec.h has the run-time
+    // lookup, which throws).
+    constexpr const Field& field(std::string_view field_name) const {
+        const Field* found = find(field_name);
+        if (found == nullptr) throw "no such field in this layout"; // compile-time error
+        return *found;
     }
 };
 
 namespace layouts {
-inline constexpr Field pid_fields[] = {{"pid", 0, Type::i32}, {"result", 8, Type::i64}};
+inline constexpr Field pid_fields[] = {{.name = "pid", .offset = 0, .type = Type::i32, .varies_by_run = true},
+                                       {"result", 8, Type::i64}};
 inline constexpr Field channel_value_fields[] = {
     {"ch_no", 0, Type::u16}, {"value", 2, Type::u16}, {"result", 8, Type::i64}};
 inline constexpr Field speed_fields[] = {{"ch_no", 0, Type::u16},

@@ -35,11 +35,11 @@ struct Action {
     int error = 0;
     // answer: written into `result`, then the fields, then the raw bytes.
     std::int64_t result = 0;
-    std::vector<FieldValue> fields;
+    std::vector<wire::FieldValue> fields;
     std::vector<Write> writes;
 
     static Action fail(int error, int ret = -1);
-    static Action answer(std::int64_t result = 0, std::vector<FieldValue> fields = {});
+    static Action answer(std::int64_t result = 0, std::vector<wire::FieldValue> fields = {});
     static Action pass_through();
     Action& with_bytes(std::size_t offset, Bytes bytes);
 };
