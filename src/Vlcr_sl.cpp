@@ -15,6 +15,10 @@
 
 VLCR_EXPORT pthread_mutex_t mutex_flag = PTHREAD_MUTEX_INITIALIZER;
 
+// The buffer sizes promised to callers are the device table's fields.
+static_assert(LCR_DEVICE_NAME_SIZE == vlcr::device_name_size);
+static_assert(LCR_DEVICE_KIND_SIZE == vlcr::device_kind_size);
+
 namespace {
 
 class FlagLock {

@@ -35,7 +35,7 @@ using vlcr::test::StandinTest;
 using vlcr::test::When;
 namespace standin = vlcr::standin;
 
-constexpr const char* conf = "/usr/local/etc/veltar_lcr.conf";
+constexpr const char* conf = vlcr::config::config_path;
 
 // The plug-in hook, as a simulator would define it. It stays idle unless
 // the one case that tests it arms it first.

@@ -34,7 +34,7 @@ inline std::string first_violation() {
                 return where() + ": written beyond entry_count";
             continue;
         }
-        if (entry.id != 0 && entry.id != e + 10) return where() + ": id " + std::to_string(entry.id);
+        if (entry.id != 0 && entry.id != e + first_id) return where() + ": id " + std::to_string(entry.id);
         const ComFileData* block = entry.block;
         if (block == nullptr) return where() + ": no block";
         if (block->section_count < 1 || block->section_count > max_sections)

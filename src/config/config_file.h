@@ -7,18 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vlcr::config {
+#include "config/limits.h"
 
-inline constexpr int max_blocks = 256;
-inline constexpr int max_sections = 10; // the unnamed section 0 and 9 named ones
-inline constexpr int max_items = 30;
-inline constexpr int key_size = 50;
-inline constexpr int section_name_size = 52;
-inline constexpr int string_value_size = 52;
-inline constexpr int list_name_size = 50;
-inline constexpr int list_file_node_size = 256;
-inline constexpr int value_buffer_size = 52; // what Vcomsl_read_value may write
-inline constexpr int line_buffer_size = 256;
+namespace vlcr::config {
 
 struct ComItem {
     char key[key_size];
@@ -60,9 +51,10 @@ extern DeviceList device_list;
 std::int64_t Vcom_str_to_hex(const char* text);
 std::int64_t Vcom_str_to_dec(const char* text);
 
-// Parses the file at `path` into the device list: 0 when read (also when
-// reading stopped early for want of memory), -1 for a null path, -4 when the
-// file does not open (the list then stays as it was).
+// Reads the file at `path` into the device list with the one reader
+// (config/reader.h): 0 when read (also when reading stopped early for want
+// of memory), -1 for a null path, -4 when the file does not open (the list
+// then stays as it was).
 std::int64_t Vcomsl_read_file(const char* path);
 
 // Looks `key` up in the sections of `block` named `section`: 0 when found,

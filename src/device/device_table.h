@@ -6,13 +6,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "config/limits.h"
+
 namespace vlcr {
 
-inline constexpr int max_devices = 256;
-inline constexpr int device_kind_size = 256;
-inline constexpr int device_name_size = 50;
-inline constexpr int file_node_size = 256;
-inline constexpr int first_id = 10;
+inline constexpr int max_devices = config::max_blocks;
+inline constexpr int device_kind_size = config::device_kind_size;
+inline constexpr int device_name_size = config::list_name_size;
+inline constexpr int file_node_size = config::list_file_node_size;
+using config::first_id;
 
 struct DeviceData {
     char device[device_kind_size];
@@ -42,8 +44,7 @@ vlcr::DeviceData* Vlcrsl_get_device_data_from_id(std::int16_t id);
 vlcr::DeviceData* Vlcrsl_get_device_data_from_name(const char* name);
 
 namespace vlcr {
-// The fixed path of the configuration file.
-inline constexpr const char* config_path = "/usr/local/etc/veltar_lcr.conf";
+using config::config_path;
 // Builds the table unless it is built; the caller holds mutex_flag.
 void ensure_device_table();
 

@@ -21,7 +21,7 @@ namespace vlcr::tool {
 namespace {
 
 namespace config = vlcr::config;
-constexpr const char* default_path = "/usr/local/etc/veltar_lcr.conf";
+constexpr const char* default_path = config::config_path;
 
 // Read with stdio, as the library reads it.
 std::optional<std::string> read_whole_file(const std::string& path) {

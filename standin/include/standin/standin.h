@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/limits.h"
 #include "wire/codec.h"
 #include "wire/protocol.h"
 
@@ -26,7 +27,7 @@ namespace vlcr::standin {
 using Bytes = std::vector<std::uint8_t>;
 
 // The path the library reads its configuration from.
-inline constexpr std::string_view config_path = "/usr/local/etc/veltar_lcr.conf";
+inline constexpr std::string_view config_path = config::config_path;
 
 // The C library's own functions behind the stand-in, for drivers that reach
 // the real platform (pass-through, tracer) and for the stand-in itself.
