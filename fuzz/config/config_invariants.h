@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "config/configuration.h"
 
 namespace vlcr::config::check {
 
@@ -55,6 +56,26 @@ inline std::string first_violation() {
                     return at() + ": is_string " + std::to_string(item.is_string);
             }
         }
+    }
+    return {};
+}
+
+// Where the library's list (just read from a file) and the value read from
+// the same bytes differ, as text; "" when they agree byte for byte.
+inline std::string value_disagreement(const Configuration& value) {
+    const DeviceList& list = device_list;
+    const DeviceList& other = value.list();
+    if (list.entry_count != other.entry_count)
+        return "entry_count " + std::to_string(list.entry_count) + " and " + std::to_string(other.entry_count);
+    for (int e = 0; e < list.entry_count; ++e) {
+        const DeviceListEntry& a = list.entries[e];
+        const DeviceListEntry& b = other.entries[e];
+        const std::string where = "entry " + std::to_string(e);
+        if (a.minor != b.minor || a.id != b.id) return where + ": minor or id";
+        if (std::memcmp(a.name, b.name, sizeof a.name) != 0) return where + ": name";
+        if (std::memcmp(a.file_node, b.file_node, sizeof a.file_node) != 0) return where + ": file_node";
+        // The blocks were cleared before they were filled, padding included.
+        if (std::memcmp(a.block, b.block, sizeof *a.block) != 0) return where + ": block";
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for the configuration reader: each input becomes a real
 // file that Vcomsl_read_file parses line by line (NUL bytes, carriage returns
-// and over-long lines included), then the lookups run over what it built.
+// and over-long lines included), then the lookups run over what it built,
+// and the same bytes read as a value must give the very same list.
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,10 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (Vcomsl_read_file(input_path.c_str()) != 0) fail("read_file did not read");
     if (const std::string broken = vlcr::config::check::first_violation(); !broken.empty()) fail(broken);
+    // The same bytes read as a text into a value of their own: the same list.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const vlcr::config::Configuration value = vlcr::config::read_configuration(text);
+    if (const std::string differs = vlcr::config::check::value_disagreement(value); !differs.empty())
+        fail("value and library disagree: " + differs);
     look_up_everything();
 
     // The number readers on the raw input as one text.
-    const std::string text(reinterpret_cast<const char*>(data), size);
     if (Vcom_str_to_hex(text.c_str()) < 0) fail("str_to_hex negative");
     Vcom_str_to_dec(text.c_str());
     return 0;

@@ -45,6 +45,10 @@ struct DeviceList {
 // The list that Vcomsl_read_file fills; read-only for everyone else.
 extern DeviceList device_list;
 
+// The first entry of `list` with this name; null when there is none or the
+// name is null. Names compare byte for byte.
+const DeviceListEntry* first_named(const DeviceList& list, const char* name);
+
 } // namespace vlcr::config
 
 // Number parsing. Malformed text reads as 0.

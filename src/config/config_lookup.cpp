@@ -33,21 +33,21 @@ std::int64_t Vcomsl_read_value(const ComFileData* block, const char* section, co
     return result;
 }
 
-namespace {
-const vlcr::config::DeviceListEntry* first_entry_named(const char* name) {
+namespace vlcr::config {
+const DeviceListEntry* first_named(const DeviceList& list, const char* name) {
     if (name == nullptr) return nullptr;
-    for (int i = 0; i < device_list.entry_count; ++i)
-        if (std::strcmp(device_list.entries[i].name, name) == 0) return &device_list.entries[i];
+    for (int i = 0; i < list.entry_count; ++i)
+        if (std::strcmp(list.entries[i].name, name) == 0) return &list.entries[i];
     return nullptr;
 }
-} // namespace
+} // namespace vlcr::config
 
 ComFileData* Vcomsl_get_file_ptr(const char* name) {
-    const auto* entry = first_entry_named(name);
+    const auto* entry = vlcr::config::first_named(device_list, name);
     return entry ? entry->block : nullptr;
 }
 
 std::int16_t Vcomsl_get_id(const char* name) {
-    const auto* entry = first_entry_named(name);
+    const auto* entry = vlcr::config::first_named(device_list, name);
     return entry ? entry->id : static_cast<std::int16_t>(-1);
 }

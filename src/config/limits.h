@@ -30,4 +30,10 @@ inline constexpr int value_buffer_size = 52;    // what one lookup of a value ma
 // reader drops the last byte of each read (normally the newline).
 inline constexpr int line_buffer_size = 256;
 
+// The largest file whose every line the library could keep: every block
+// with its two brace lines, its named sections and all their entries, each a
+// full read. A checking tool reads no more than this.
+inline constexpr long max_kept_file_size =
+    long{max_blocks} * (2 + (max_sections - 1) + max_sections * max_items) * (line_buffer_size - 1);
+
 } // namespace vlcr::config

@@ -17,21 +17,7 @@ void Vlcrsl_init_g_device_data() {
     Vcomsl_read_file(vlcr::config_path); // a missing file leaves the table empty
     std::memset(g_device_data, 0, sizeof g_device_data);
     const auto& list = vlcr::config::device_list;
-    const pid_t pid = getpid();
-    for (int i = 0; i < list.entry_count; ++i) {
-        vlcr::DeviceData& record = g_device_data[i];
-        std::memcpy(record.name, list.entries[i].name, sizeof record.name);
-        // Duplicate names take every value from the first block of that name.
-        vlcr::config::Lookup values{Vcomsl_get_file_ptr(record.name), {}};
-        values.text("Device", record.device);
-        values.text("FileNode", record.file_node);
-        record.device_id = static_cast<std::int16_t>(values.number("DeviceID", 2));
-        record.board_id = static_cast<std::int32_t>(values.number("BoardID", 4));
-        record.device_type = values.number("DeviceType", 4);
-        record.fd = -1;
-        record.id = Vcomsl_get_id(record.name);
-        record.pid = static_cast<std::int32_t>(pid);
-    }
+    vlcr::fill_records(list, g_device_data, static_cast<std::int32_t>(getpid()));
     g_device_data_num = static_cast<std::int16_t>(list.entry_count);
     // Published last: a device function that sees the flag sees the table.
     std::atomic_ref<std::uint16_t>(g_init_device).store(1, std::memory_order_release);

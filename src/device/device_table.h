@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
+#include "config/config_file.h"
 #include "config/limits.h"
 
 namespace vlcr {
@@ -28,6 +30,27 @@ struct DeviceData {
     std::int32_t pid;
     std::uint64_t device_type;
 };
+
+// Fills one record per entry of `list` as the device table holds it (the
+// records beyond are left alone): duplicate names take every value from the
+// first block of that name. The library fills its own table with it, and a
+// tool that reads a file fills its own records the same way.
+inline void fill_records(const config::DeviceList& list, DeviceData* records, std::int32_t pid) {
+    for (int i = 0; i < list.entry_count; ++i) {
+        DeviceData& record = records[i];
+        std::memcpy(record.name, list.entries[i].name, sizeof record.name);
+        const config::DeviceListEntry* first = config::first_named(list, record.name);
+        config::Lookup values{first->block, {}};
+        values.text("Device", record.device);
+        values.text("FileNode", record.file_node);
+        record.device_id = static_cast<std::int16_t>(values.number("DeviceID", 2));
+        record.board_id = static_cast<std::int32_t>(values.number("BoardID", 4));
+        record.device_type = values.number("DeviceType", 4);
+        record.fd = -1;
+        record.id = first->id;
+        record.pid = pid;
+    }
+}
 
 } // namespace vlcr
 

@@ -18,6 +18,8 @@
 
 #include "state.h"
 
+#include "config/limits.h"
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -92,7 +94,7 @@ __attribute__((constructor)) void resolve_next_definitions() noexcept {
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 bool is_config_path(const char* path) {
-    return path != nullptr && std::string_view(path) == config_path;
+    return path != nullptr && std::string_view(path) == config::config_path;
 }
 
 // The driver behind node `path`, or null if it is not a registered node.

@@ -2,6 +2,8 @@
 // registry, record, observer, and the setup read from the environment.
 #include "state.h"
 
+#include "config/configuration.h"
+
 #include <fcntl.h>
 #include <cerrno>
 #include <sys/syscall.h>
@@ -55,7 +57,7 @@ State::State() {
         std::vector<std::string> paths;
         if (std::string_view(nodes_env) == "@config") {
             if (config.kind == ConfigSource::Kind::file) paths = file_nodes_in(real::read_file(config.value).value_or(""));
-            if (config.kind == ConfigSource::Kind::real) paths = file_nodes_in(real::read_file(std::string(config_path)).value_or(""));
+            if (config.kind == ConfigSource::Kind::real) paths = file_nodes_in(real::read_file(std::string(config::config_path)).value_or(""));
         } else {
             paths = split_paths(nodes_env);
         }
@@ -220,17 +222,6 @@ void reset() {
     s.next_seq = 0;
 }
 
-std::vector<std::string> file_nodes_in(std::string_view text) {
-    std::vector<std::string> paths;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        for (std::string_view prefix : {"FileNode:String:", "FileNode:string:"})
-            if (line.starts_with(prefix) && line.size() > prefix.size()) paths.emplace_back(line.substr(prefix.size()));
-    }
-    return paths;
-}
+std::vector<std::string> file_nodes_in(std::string_view text) { return config::read_configuration(text).nodes(); }
 
 } // namespace vlcr::standin

@@ -561,7 +561,7 @@ std::filesystem::path fuzz_dir() {
 }
 
 // Every input the fuzzer keeps, realistic files and those that once found a fault, parses with every invariant
-// intact.
+// intact, and the same bytes read as a value give the very same list.
 TEST(ConfigReader, ReplaysFuzzInputs) {
     std::size_t replayed = 0;
     for (const char* dir : {"corpus", "regressions"}) {
@@ -572,6 +572,9 @@ TEST(ConfigReader, ReplaysFuzzInputs) {
             SCOPED_TRACE(file.path().string());
             ASSERT_EQ(Vcomsl_read_file(file.path().c_str()), 0);
             EXPECT_EQ(cfg::check::first_violation(), "");
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_EQ(cfg::check::value_disagreement(cfg::read_configuration(bytes)), "");
             ++replayed;
         }
     }

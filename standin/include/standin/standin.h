@@ -18,16 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "config/limits.h"
 #include "wire/codec.h"
 #include "wire/protocol.h"
 
 namespace vlcr::standin {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The path the library reads its configuration from.
-inline constexpr std::string_view config_path = config::config_path;
 
 // The C library's own functions behind the stand-in, for drivers that reach
 // the real platform (pass-through, tracer) and for the stand-in itself.
@@ -184,8 +180,10 @@ void set_observer(std::shared_ptr<Observer> observer);
 // answering driver the default again, record empty and on, no observer. Descriptors still open stay open and keep their driver.
 void reset();
 
-// Node paths named by the `FileNode` entries of a configuration text, in
-// file order, for drivers that serve every device the file declares.
+// The node paths that the blocks of a configuration text name, as the
+// library reads their FileNode (cut to its field, a carriage return kept),
+// once each in list order: for drivers that serve every device the file
+// declares.
 std::vector<std::string> file_nodes_in(std::string_view config_text);
 
 } // namespace vlcr::standin
