@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/limits.h"
 #include "device/blocks.h"
 #include "standin_fixture.h"
 #include "vlcr.h"

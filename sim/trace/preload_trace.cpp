@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/limits.h"
 #include "standin/standin.h"
 #include "tracer.h"
 
@@ -13,7 +14,7 @@ namespace {
 __attribute__((constructor)) void start_tracer() {
     using namespace vlcr;
     standin::serve_config_real();
-    const std::string text = standin::real::read_file(std::string(standin::config_path)).value_or("");
+    const std::string text = standin::real::read_file(config::config_path).value_or("");
     auto driver = std::make_shared<standin::PassThroughDriver>();
     for (const auto& node : standin::file_nodes_in(text)) standin::add_node(node, driver);
     const char* destination = std::getenv("VLCR_TRACE");
