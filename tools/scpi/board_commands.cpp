@@ -1,0 +1,343 @@
+// The board's commands: frequency and channel under their standard headers, readings with the
+// trigger model of benchtop meters, *RST and *TRG, and under the board's own node VLCR every
+// setting whose physical meaning no board description gives, as the selector or number that
+// the library passes (see docs/scpi.md).
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cfloat>
+#include <string>
+
+#include "errors.h"
+#include "instrument.h"
+#include "parameters.h"
+
+namespace vlcr::scpi {
+namespace {
+
+// The frequencies the library gives a meaning, in hertz.
+struct KnownFrequency {
+    Frequency selector;
+    double hertz;
+};
+constexpr std::array known_frequencies = std::to_array<KnownFrequency>({
+    {.selector = Frequency::Hz120, .hertz = 120},
+    {.selector = Frequency::kHz1, .hertz = 1000},
+});
+constexpr double lowest_hertz = 120, highest_hertz = 1000;
+
+Channel channel(Context& c) { return c.instrument.device().channel(c.client.channel); }
+
+// A setting changed: every reading taken before it is stale for every client.
+void changed(Context& c) { c.instrument.settings_changed(); }
+
+std::string text(float value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string out(buffer, ec == std::errc() ? end : buffer);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+std::string text(double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+std::uint16_t u16(Context& c, std::size_t index) { return static_cast<std::uint16_t>(whole(c, index, 0, 65535)); }
+std::uint32_t u32(Context& c, std::size_t index) {
+    return static_cast<std::uint32_t>(whole(c, index, 0, 4294967295));
+}
+float any_float(Context& c, std::size_t index) { return static_cast<float>(number(c, index, "", -FLT_MAX, FLT_MAX)); }
+
+// A reading: primary value (capacitance, farads), secondary value (loss), status word, in the
+// order LCR-meter drivers read a formatted reading.
+std::string reading_text(const Measurement& m) {
+    return text(m.capacitance) + "," + text(m.loss) + "," + std::to_string(m.status);
+}
+
+Measurement take_reading(Context& c) {
+    c.client.status.operation.set_condition(operation::measuring, true);
+    Measurement m{};
+    try {
+        m = channel(c).measure();
+    } catch (...) {
+        c.client.status.operation.set_condition(operation::measuring, false);
+        throw;
+    }
+    c.client.status.operation.set_condition(operation::measuring, false);
+    c.client.readings[c.client.channel] = Reading{.value = m, .generation = c.instrument.generation()};
+    return m;
+}
+
+void arm(Context& c, bool armed) {
+    c.client.armed = armed;
+    c.client.status.operation.set_condition(operation::waiting_for_trigger, armed);
+}
+
+void trigger(Context& c, bool from_bus) {
+    expect_parameters(c, 0);
+    if (!c.client.armed) throw CommandError(-211, "not armed: INITiate first");
+    if (from_bus && c.client.trigger != TriggerSource::Bus) throw CommandError(-211, "the trigger source is not BUS");
+    arm(c, false);
+    take_reading(c);
+}
+
+// The simple settings of the board's own node: one 16-bit selector per channel.
+template <std::uint16_t (Channel::*get)() const, void (Channel::*set)(std::uint16_t) const>
+constexpr Command selector(std::string_view header) {
+    return {.header = header,
+            .set =
+                [](Context& c) {
+                    expect_parameters(c, 1);
+                    (channel(c).*set)(u16(c, 0));
+                    changed(c);
+                },
+            .query =
+                [](Context& c) {
+                    expect_parameters(c, 0);
+                    c.response = std::to_string((channel(c).*get)());
+                },
+            .access = Access::Board};
+}
+
+template <float (Channel::*get)() const, void (Channel::*set)(float) const>
+constexpr Command delay(std::string_view header) {
+    return {.header = header,
+            .set =
+                [](Context& c) {
+                    expect_parameters(c, 1);
+                    (channel(c).*set)(any_float(c, 0));
+                    changed(c);
+                },
+            .query =
+                [](Context& c) {
+                    expect_parameters(c, 0);
+                    c.response = text(static_cast<double>((channel(c).*get)()));
+                },
+            .access = Access::Board};
+}
+
+std::uint16_t frequency_selector(Context& c) { return static_cast<std::uint16_t>(channel(c).frequency()); }
+
+constexpr auto commands = std::to_array<Command>({
+    {.header = "*RST",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             c.instrument.device().reset();
+             changed(c);
+             arm(c, false);
+             c.client.trigger = TriggerSource::Internal;
+             c.client.channel = 0;
+             c.client.readings.clear();
+         },
+     .access = Access::Board},
+    {.header = "*TRG", .set = [](Context& c) { trigger(c, true); }, .access = Access::Board},
+
+    {.header = "[:SOURce]:FREQuency[:CW]",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             const double hertz = number(c, 0, "HZ", lowest_hertz, highest_hertz);
+             for (const auto& known : known_frequencies) {
+                 if (known.hertz != hertz) continue;
+                 channel(c).set_frequency(known.selector);
+                 changed(c);
+                 return;
+             }
+             throw CommandError(-222, text(hertz) + " Hz: the frequencies are 120 Hz and 1000 Hz");
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0, 1);
+             if (has_parameter(c, 0)) {
+                 c.response = text(number(c, 0, "HZ", lowest_hertz, highest_hertz));
+                 return;
+             }
+             const std::uint16_t selector = frequency_selector(c);
+             for (const auto& known : known_frequencies)
+                 if (static_cast<std::uint16_t>(known.selector) == selector) {
+                     c.response = text(known.hertz);
+                     return;
+                 }
+             throw CommandError(-300, "frequency selector " + std::to_string(selector) +
+                                          " has no known frequency in hertz (VLCR:FREQ:SEL? reads it)");
+         },
+     .access = Access::Board},
+    {.header = ":INSTrument[:NSELect]",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             c.client.channel = static_cast<std::uint16_t>(whole(c, 0, 0, c.instrument.channel_count() - 1));
+         },
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = std::to_string(c.client.channel); }},
+
+    {.header = ":READ[:IMPedance]",
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = reading_text(take_reading(c)); },
+     .access = Access::Board},
+    {.header = ":FETCh[:IMPedance][:FORMatted]",
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             const auto found = c.client.readings.find(c.client.channel);
+             if (found == c.client.readings.end()) throw CommandError(-230, "no reading on this channel");
+             if (found->second.generation != c.instrument.generation())
+                 throw CommandError(-230, "the settings changed since the reading");
+             c.response = reading_text(found->second.value);
+         }},
+    {.header = ":INITiate[:IMMediate]",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             if (c.client.trigger == TriggerSource::Internal) {
+                 arm(c, false);
+                 take_reading(c);
+             } else {
+                 arm(c, true);
+             }
+         },
+     .access = Access::Board},
+    {.header = ":ABORt", .set = [](Context& c) { expect_parameters(c, 0), arm(c, false); }},
+    {.header = ":TRIGger[:SEQuence]:SOURce",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             constexpr TriggerSource sources[] = {TriggerSource::Internal, TriggerSource::Bus, TriggerSource::Hold};
+             c.client.trigger = sources[choice(c, 0, {"INTernal", "BUS", "HOLD"})];
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             c.response = c.client.trigger == TriggerSource::Bus    ? "BUS"
+                          : c.client.trigger == TriggerSource::Hold ? "HOLD"
+                                                                    : "INT";
+         }},
+    {.header = ":TRIGger[:SEQuence][:IMMediate]", .set = [](Context& c) { trigger(c, false); }, .access = Access::Board},
+
+    // ---- The board's own node: selectors and numbers as the library passes them.
+    {.header = ":VLCR:CHANnel:COUNt",
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = std::to_string(c.instrument.channel_count()); }},
+    {.header = ":VLCR:FREQuency:SELector",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             channel(c).set_frequency(static_cast<Frequency>(u16(c, 0)));
+             changed(c);
+         },
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = std::to_string(frequency_selector(c)); },
+     .access = Access::Board},
+    selector<&Channel::level, &Channel::set_level>(":VLCR:LEVel"),
+    selector<&Channel::circuit, &Channel::set_circuit>(":VLCR:CIRCuit"),
+    selector<&Channel::range, &Channel::set_range>(":VLCR:RANGe"),
+    selector<&Channel::contact_check, &Channel::set_contact_check>(":VLCR:CONTact"),
+    {.header = ":VLCR:SPEed",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1, 2);
+             const std::uint16_t speed = u16(c, 0);
+             const std::uint32_t count = has_parameter(c, 1) ? u32(c, 1) : channel(c).speed().average_count;
+             channel(c).set_speed(speed, count);
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             const Speed speed = channel(c).speed();
+             c.response = std::to_string(speed.speed) + "," + std::to_string(speed.average_count);
+         },
+     .access = Access::Board},
+    delay<&Channel::start_delay, &Channel::set_start_delay>(":VLCR:DELay:STARt"),
+    delay<&Channel::signal_output_delay, &Channel::set_signal_output_delay>(":VLCR:DELay:OUTPut"),
+    {.header = ":VLCR:TRIGger:SYNC",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             channel(c).set_trigger_sync(boolean(c, 0));
+             changed(c);
+         },
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = channel(c).trigger_sync() ? "1" : "0"; },
+     .access = Access::Board},
+    {.header = ":VLCR:CORRection:RUN",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             channel(c).run_correction(u16(c, 0));
+             changed(c);
+         },
+     .access = Access::Board},
+    {.header = ":VLCR:CORRection:STATe",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 2);
+             channel(c).set_correction_enabled(u16(c, 0), boolean(c, 1));
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             c.response = channel(c).correction_enabled(u16(c, 0)) ? "1" : "0";
+         },
+     .access = Access::Board},
+    {.header = ":VLCR:CORRection:DATA",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 4);
+             channel(c).set_correction_values(u16(c, 0), any_float(c, 2), any_float(c, 3), u16(c, 1));
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 2);
+             const CorrectionValues v = channel(c).correction_values(u16(c, 0), u16(c, 1));
+             c.response = text(v.value1) + "," + text(v.value2);
+         },
+     .access = Access::Board},
+    {.header = ":VLCR:REGister",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 4);
+             if (!c.instrument.options().allow_register_writes)
+                 throw CommandError(-203, "register writes need vlcr-scpi --allow-register-writes");
+             const std::size_t width = choice(c, 0, {"B", "W", "D"});
+             const std::uint16_t bank = u16(c, 1);
+             const std::uint32_t offset = u32(c, 2);
+             Device& d = c.instrument.device();
+             if (width == 0) d.out_b(bank, offset, static_cast<std::uint8_t>(whole(c, 3, 0, 255)));
+             if (width == 1) d.out_w(bank, offset, u16(c, 3));
+             if (width == 2) d.out_d(bank, offset, u32(c, 3));
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 3);
+             const std::size_t width = choice(c, 0, {"B", "W", "D"});
+             const std::uint16_t bank = u16(c, 1);
+             const std::uint32_t offset = u32(c, 2);
+             const Device& d = c.instrument.device();
+             const std::uint32_t value = width == 0   ? d.in_b(bank, offset)
+                                         : width == 1 ? d.in_w(bank, offset)
+                                                      : d.in_d(bank, offset);
+             c.response = std::to_string(value);
+         },
+     .access = Access::Board},
+    {.header = ":VLCR:INFO",
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 1, 4);
+             DeviceInfo in{};
+             if (has_parameter(c, 1)) in.param1 = u32(c, 1);
+             if (has_parameter(c, 2)) in.param2 = u32(c, 2);
+             if (has_parameter(c, 3)) in.param3 = u32(c, 3);
+             const DeviceInfo out = c.instrument.device().device_info(u16(c, 0), in);
+             c.response = std::to_string(out.param1) + "," + std::to_string(out.param2) + "," +
+                          std::to_string(out.param3);
+         },
+     .access = Access::Board},
+});
+
+}  // namespace
+
+std::span<const Command> board_commands() { return commands; }
+
+}  // namespace vlcr::scpi

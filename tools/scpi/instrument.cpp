@@ -1,0 +1,121 @@
+// Running messages: finding each unit's command, the lock, and library errors as SCPI errors.
+#include "instrument.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "errors.h"
+
+namespace vlcr::scpi {
+namespace {
+
+// A library or driver code as the SCPI error an instrument would give: a value the board
+// refuses is out of range, a setting it cannot take now conflicts, a failed call is hardware.
+int scpi_code(std::int64_t code) {
+    if (code >= LCR_E_CHANNEL && code <= LCR_E_FORMAT) return -222;
+    switch (code) {
+    case LCR_E_CONTACT_CHECK_ENABLED:
+    case LCR_E_FREQUENCY_SELECTOR:
+    case LCR_E_DEVICE_BUSY:
+    case LCR_E_OTHER_PROCESS:
+    case LCR_E_UNSUPPORTED:
+        return -221;
+    default:
+        return -240;
+    }
+}
+
+// A field of *IDN? may hold no comma and no line end.
+std::string idn_field(std::string text) {
+    for (char& c : text)
+        if (c == ',' || c == ';' || c == '\n' || c == '\r') c = ' ';
+    return text.empty() ? "0" : text;
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
+    return text;
+}
+
+std::string path_text(const ProgramUnit& unit) {
+    std::string text;
+    for (const auto& node : unit.path) text += (text.empty() && unit.common ? "" : ":") + node;
+    return text + (unit.query ? "?" : "");
+}
+
+}  // namespace
+
+Instrument::Instrument(Device& device, std::string kind, InstrumentOptions options)
+    : device_(device), options_(options) {
+    channel_count_ = device_.channel_count();
+    // The board's own words for who it is: device information 0 (its identifiers) as the
+    // serial, 1 (its firmware) as the version. A board that answers neither still serves.
+    std::string serial = "0", firmware = "0";
+    try {
+        const auto ids = device_.device_info(0);
+        serial = std::to_string(ids.param1) + "-" + hex(ids.param2);
+    } catch (const Error&) {
+    }
+    try {
+        firmware = hex(device_.device_info(1).param1);
+    } catch (const Error&) {
+    }
+    identity_ = "libvlcr," + idn_field(std::move(kind)) + "," + idn_field(serial) + "," + idn_field(firmware);
+    for (auto table : {common_commands(), board_commands()})
+        for (const Command& command : table) rows_.push_back({.pattern = HeaderPattern(command.header), .command = &command});
+}
+
+const Command* Instrument::find(const ProgramUnit& unit) const {
+    for (const Row& row : rows_)
+        if (row.pattern.matches(unit.path)) return row.command;
+    return nullptr;
+}
+
+bool Instrument::needs_board(const Message& message) const {
+    for (const auto& unit : message.units) {
+        const Command* command = find(unit);
+        if (command && command->access != Access::Client) return true;
+    }
+    return false;
+}
+
+std::string Instrument::execute(Client& client, const Message& message) {
+    std::string response;
+    for (const auto& unit : message.units) {
+        const Command* command = find(unit);
+        const Handler handler = command ? (unit.query ? command->query : command->set) : nullptr;
+        if (!handler) {
+            // Like a syntax error, an unknown header ends the message.
+            client.status.push_error(-113, path_text(unit));
+            return response.empty() ? response : response + '\n';
+        }
+        if (command->access == Access::Board && lock_holder != 0 && lock_holder != client.id) {
+            client.status.push_error(-221, "another client holds the lock");
+            continue;
+        }
+        std::string answer;
+        Context context{.instrument = *this, .client = client, .unit = unit, .response = answer};
+        try {
+            handler(context);
+        } catch (const CommandError& e) {
+            client.status.push_error(e.code(), e.detail());
+            answer.clear();
+        } catch (const Error& e) {
+            client.status.push_error(scpi_code(e.code()), e.what());
+            answer.clear();
+        }
+        if (!answer.empty()) {
+            if (!response.empty()) response += ';';
+            response += answer;
+        }
+    }
+    if (message.error) client.status.push_error(message.error->code, message.error->detail);
+    return response.empty() ? response : response + '\n';
+}
+
+void Instrument::disconnect(std::uint64_t client_id) {
+    if (lock_holder == client_id) lock_holder = 0;
+}
+
+}  // namespace vlcr::scpi
