@@ -103,7 +103,7 @@ public:
 private:
     void arm_idle() {
         const auto timeout = server_.options_.idle_timeout;
-        if (timeout.count() == 0) return;
+        if (timeout.count() == 0 || closed_) return;
         idle_.expires_after(timeout);
         idle_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
             if (ec || self->closed_) return;

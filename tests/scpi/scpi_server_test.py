@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""vlcr-scpi run under the simulator and driven over raw sockets: the protocol, the board's
+commands and trigger model, the library's errors as SCPI errors, several clients, the bounds
+that keep a hostile client from hurting the others, and SIGTERM."""
+
+import json
+import os
+import socket
+import struct
+import time
+import unittest
+
+from scpi_support import Client, ServerTest
+
+NO_ERROR = '0,"No error"'
+
+
+def f32(value):
+    return struct.unpack("f", struct.pack("f", float(value)))[0]
+
+
+class Protocol(ServerTest):
+    def test_identity_version_and_the_status_byte(self):
+        with self.server().connect() as c:
+            self.assertEqual(c.ask("*IDN?"), "libvlcr,TEST-2CH,3-0x2a,0x10000")
+            self.assertEqual(c.ask("syst:vers?"), "1999.0")
+            self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
+            self.assertEqual(c.ask("*ESR?"), "0")
+            c.send("FREQ 7\n")                    # an execution error: EXE (16), EAV in the STB (4)
+            self.assertEqual(c.ask("*ESE 16;*ESE?;*STB?"), "16;36")
+            self.assertEqual(c.ask("*ESR?;*ESR?"), "16;0")
+            c.send("*CLS\n")
+            self.assertEqual(c.ask("*STB?;SYST:ERR?"), "0;" + NO_ERROR)
+            self.assertEqual(c.ask("*OPC;*ESR?;*OPC?"), "1;1")
+
+    def test_messages_split_across_packets_and_several_in_one(self):
+        with self.server().connect() as c:
+            for byte in b"*IDN?\n":
+                c.send(bytes([byte]))
+                time.sleep(0.005)
+            self.assertTrue(c.line().startswith("libvlcr,"))
+            c.send("SYST:VERS?\n*OPC?\r\nINST 1;INST?\n")
+            self.assertEqual([c.line(), c.line(), c.line()], ["1999.0", "1", "1"])
+
+    def test_compound_messages_answer_on_one_line_and_keep_the_path(self):
+        with self.server().connect() as c:
+            self.assertEqual(c.ask(":SOUR:FREQ 120;FREQ?;:INST 1;INST?;*IDN?;:INST?"),
+                             "120;1;libvlcr,TEST-2CH,3-0x2a,0x10000;1")
+
+    def test_errors_in_order_and_what_they_stop(self):
+        with self.server().connect() as c:
+            # An unknown header ends its message; an execution error does not.
+            self.assertEqual(c.ask("FREQ 5000;INST 1;INST?"), "1")
+            c.send("BOGUS;INST 0\n")
+            self.assertEqual(c.ask("INST?"), "1")
+            c.send("FREQ 1 Hz 2\n")
+            c.send("FREQ 1KV\n")
+            c.send("*ESE\n")
+            c.send("*ESE 1,2\n")
+            c.send("TRIG:SOUR NOWHERE\n")
+            self.assertEqual(c.error_codes(), [-222, -113, -103, -131, -109, -108, -224])
+            self.assertEqual(c.ask("*ESR?"), str(32 + 16))
+
+    def test_a_full_queue_ends_in_overflow(self):
+        with self.server().connect() as c:
+            c.send("BOGUS\n" * 40)
+            codes = c.error_codes()
+            self.assertEqual(len(codes), 32)
+            self.assertEqual(codes[-1], -350)
+            self.assertEqual(set(codes[:-1]), {-113})
+
+
+class Board(ServerTest):
+    def test_frequency_in_hertz_with_units_and_limits(self):
+        with self.server().connect() as c:
+            self.assertEqual(c.ask("FREQ?"), "1000")
+            for setting, expected in [("120", "120"), ("1KHZ", "1000"), ("0.12 khz", "120"),
+                                      ("MAX", "1000"), ("MIN", "120"), ("1.0E3HZ", "1000")]:
+                self.assertEqual(c.ask(f"SOUR:FREQ:CW {setting};:FREQ?"), expected, setting)
+            self.assertEqual(c.ask("FREQ? MIN;FREQ? MAX"), "120;1000")
+            c.send("FREQ 1200\nFREQ 999\nFREQ 10 s\n")
+            self.assertEqual(c.error_codes(), [-222, -222, -131])
+            self.assertEqual(c.ask("FREQ?"), "1000")
+
+    def test_a_selector_without_a_known_frequency_is_reported_not_invented(self):
+        with self.server().connect() as c:
+            c.send("VLCR:FREQ:SEL 2\n")
+            self.assertEqual(c.ask("VLCR:FREQ:SEL?"), "2")
+            c.send("FREQ?\n")
+            (entry,) = c.errors()
+            self.assertTrue(entry.startswith('-300,"Device-specific error; frequency selector 2 '), entry)
+
+    def test_read_matches_vlcr_measure(self):
+        server = self.server()
+        with server.connect() as c:
+            readings = [c.ask("INST 1;:READ?"), c.ask("INST 0;:READ?")]
+        self.assertEqual(server.stop()[0], 0)
+        for channel, reading in zip([1, 0], readings):
+            capacitance, loss, status = reading.split(",")
+            tool = server.vlcr("measure", "SCPI0", str(channel), "--format", "json")
+            self.assertEqual(tool.returncode, 0, tool.stderr)
+            (expected,) = json.loads(tool.stdout)
+            self.assertEqual(f32(capacitance), f32(expected["capacitance"]))
+            self.assertEqual(f32(loss), f32(expected["loss"]))
+            self.assertEqual(int(status), expected["status"])
+
+    def test_trigger_model(self):
+        with self.server().connect() as c:
+            reading = c.ask("READ?")
+            c.send("*RST;FETC?\n")                       # nothing taken since the reset
+            c.send("TRIG:SOUR BUS;*TRG\n")               # not armed
+            c.send("INIT;TRIG:SOUR HOLD;:INIT;*TRG\n")    # HOLD takes no bus trigger
+            self.assertEqual(c.error_codes(), [-230, -211, -211])
+            self.assertEqual(c.ask("TRIG:SOUR?;:STAT:OPER:COND?"), "HOLD;32")  # waiting for a trigger
+            self.assertEqual(c.ask("TRIG;:STAT:OPER:COND?;:FETC?"), "0;" + reading)
+            self.assertEqual(c.ask("TRIG:SOUR BUS;:INIT;*TRG;:FETC:IMP:FORM?"), reading)
+            self.assertEqual(c.ask("TRIG:SOUR INT;:INIT;:FETC?"), reading)  # internal: INIT measures
+            # A setting changed since makes the reading stale, on every client.
+            with Client(c.sock.getpeername()[1]) as other:
+                other.send("VLCR:LEV 1\n")
+                self.assertEqual(other.ask("*OPC?"), "1")
+            c.send("FETC?\n")
+            self.assertEqual(c.error_codes(), [-230])
+            # FETC? is per channel: channel 1 has no reading of its own.
+            c.send("INST 1;:FETC?\n")
+            self.assertEqual(c.error_codes(), [-230])
+
+    def test_a_script_for_a_benchtop_meter_runs_unchanged(self):
+        with self.server().connect() as c:
+            c.send("*RST\n*CLS\nFREQ 1000\nTRIG:SOUR BUS\n")
+            c.send("INIT\n*TRG\n")
+            capacitance, loss, status = c.ask("FETC?").split(",")
+            self.assertAlmostEqual(float(capacitance), 2.2e-9, delta=1e-12)
+            self.assertEqual(int(status), 0)
+            self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
+
+    def test_board_node_settings_round_trip(self):
+        with self.server().connect() as c:
+            for command, value in [("VLCR:LEV", "1"), ("VLCR:CIRC", "1"), ("VLCR:RANG", "4"),
+                                   ("VLCR:SPE", "2,8"), ("VLCR:DEL:STAR", "2.5"), ("VLCR:DEL:OUTP", "0.5"),
+                                   ("VLCR:TRIG:SYNC", "1"), ("VLCR:CONT", "0")]:
+                self.assertEqual(c.ask(f"{command} {value};{command.split(':')[-1]}?"), value, command)
+            self.assertEqual(c.ask("VLCR:CORR:STAT 0,ON;STAT? 0;:VLCR:CHAN:COUN?"), "1;2")
+            self.assertEqual(c.ask("VLCR:CORR:DATA 1,0,0.25,-1;DATA? 1,0"), "2.5E-01,-1E+00")
+            self.assertEqual(c.ask("VLCR:INFO? 0"), "3,42,2")
+            self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
+
+    def test_register_writes_need_the_option(self):
+        with self.server().connect() as c:
+            self.assertEqual(c.ask("VLCR:REG? W,0,0"), "3")       # the DeviceID
+            c.send("VLCR:REG B,1,0,7\n")
+            self.assertEqual(c.error_codes(), [-203])
+            self.assertEqual(c.ask("VLCR:REG? B,1,0"), "0")
+        with self.server("--allow-register-writes").connect() as c:
+            self.assertEqual(c.ask("VLCR:REG D,1,4,305419896;REG? D,1,4;REG? B,1,4"), "305419896;120")
+
+    def test_library_errors_become_scpi_errors_with_their_message_and_code(self):
+        with self.server().connect() as c:
+            c.send("VLCR:LEV 9\n")                       # the board refuses the value: out of range
+            c.send("VLCR:CONT 1;RANG 3\n")               # refused while the contact check is on
+            c.send("INST 1;:VLCR:FREQ:SEL 3;:VLCR:CORR:DATA? 0,0\n")  # no correction data there
+            errors = c.errors()
+            self.assertEqual([int(e.split(",")[0]) for e in errors], [-222, -221, -222])
+            self.assertIn("LcrSetLevel: ", errors[0])
+            self.assertTrue(errors[0].endswith('(20102)"'), errors[0])
+            self.assertTrue(errors[1].endswith('(20118)"'), errors[1])
+            self.assertTrue(errors[2].endswith('(20101)"'), errors[2])
+
+
+class Faults(ServerTest):
+    def test_driver_faults_reach_the_client(self):
+        server = self.server(faults=["SINGLE_C_MEASURE ioctl call=1",
+                                     "SINGLE_C_MEASURE result=LCR_E_MEASURE_TIMEOUT call=2",
+                                     "SET_FREQUENCY result=LCR_E_FREQUENCY"])
+        with server.connect() as c:
+            c.send("READ?\nREAD?\nFREQ 120\n")
+            errors = c.errors()
+            self.assertEqual([int(e.split(",")[0]) for e in errors], [-240, -240, -222])
+            self.assertTrue(errors[0].endswith('(10002)"'), errors[0])
+            self.assertTrue(errors[1].endswith('(20117)"'), errors[1])
+            self.assertRegex(c.ask("READ?"), r"^2\.2E-09,")  # the third reading goes through
+
+    def test_a_board_that_does_not_open_stops_the_server_with_the_library_message(self):
+        from scpi_support import Server
+        server = Server(faults=["OPEN result=LCR_E_OTHER_PROCESS"])
+        self.addCleanup(server.__exit__)
+        with self.assertRaises(AssertionError) as refused:
+            server.start()
+        self.assertIn("cannot open SCPI0", str(refused.exception))
+        self.assertIn("(20003)", str(refused.exception))
+        self.assertEqual(server.process.returncode, 1)
+
+
+class Clients(ServerTest):
+    def test_two_clients_have_their_own_channel_and_queue(self):
+        server = self.server()
+        with server.connect() as a, server.connect() as b:
+            a.send("INST 1\nBOGUS\n")
+            self.assertEqual(b.ask("INST?;SYST:ERR?"), "0;" + NO_ERROR)
+            self.assertEqual(a.ask("INST?"), "1")
+            self.assertEqual(a.error_codes(), [-113])
+            # Settings are the board's: one client's frequency is the other's.
+            a.send("INST 0;:FREQ 120\n")
+            self.assertEqual(b.ask("FREQ?"), "120")
+
+    def test_the_lock(self):
+        server = self.server()
+        with server.connect() as a, server.connect() as b:
+            self.assertEqual(a.ask("SYST:LOCK:REQ?"), "1")
+            self.assertEqual(b.ask("SYST:LOCK:REQ?;OWN?"), "0;OTHER")
+            b.send("FREQ 120\nREAD?\nSYST:LOCK:REL\n")
+            self.assertEqual(b.ask("*IDN?").split(",")[0], "libvlcr")   # what is not the board still answers
+            self.assertEqual(b.error_codes(), [-221, -221, -221])
+            self.assertEqual(a.ask("FREQ 120;FREQ?;:SYST:LOCK:OWN?"), "120;THIS")
+            a.send("SYST:LOCK:REL\n")
+            self.assertEqual(b.ask("SYST:LOCK:REQ?"), "1")
+            with server.connect() as c:
+                self.assertEqual(c.ask("SYST:LOCK:REQ?"), "0")
+                b.close()                                    # the holder goes: the lock goes with it
+                deadline = time.monotonic() + 5
+                while c.ask("SYST:LOCK:REQ?") != "1":
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.01)
+
+    def test_a_slow_reading_holds_up_no_other_client(self):
+        server = self.server(faults=["SINGLE_C_MEASURE delay=1500 call=1"])
+        with server.connect() as slow, server.connect() as other:
+            slow.send("READ?\n")
+            time.sleep(0.1)  # let the reading start
+            with server.connect() as late:             # a new client connects and is answered
+                self.assertTrue(late.ask("*IDN?").startswith("libvlcr,"))
+            self.assertEqual(other.ask("*IDN?;SYST:ERR?").split(";")[1], NO_ERROR)
+            slow.sock.settimeout(0)
+            with self.assertRaises(BlockingIOError):     # the reading is still running
+                slow.sock.recv(1)
+            self.assertRegex(slow.line(), r"^2\.2E-09,")
+
+    def test_a_disconnect_in_the_middle_of_a_query_loses_nothing_for_others(self):
+        server = self.server(faults=["SINGLE_C_MEASURE delay=300"])
+        with server.connect() as other:
+            for _ in range(3):
+                gone = server.connect()
+                gone.send("READ?;READ?\nFREQ 120\n")
+                gone.close()
+            self.assertRegex(other.ask("READ?"), r"^2\.2E-09,")
+            self.assertEqual(other.ask("SYST:ERR?"), NO_ERROR)
+
+
+class Bounds(ServerTest):
+    def test_an_over_long_message_is_too_much_data_and_skipped(self):
+        with self.server().connect() as c:
+            c.send("*IDN?;" * 20000 + "\n")                   # 120 kB in one message
+            self.assertEqual(c.ask("INST 1;INST?"), "1")
+            c.send("FREQ " + "1" * 70000)                     # and one arriving in pieces
+            c.send("0\nINST 0\n")
+            self.assertEqual(c.ask("INST?"), "0")
+            self.assertEqual(c.error_codes(), [-223, -223])
+            self.assertEqual(c.ask("FREQ?"), "1000")
+
+    def test_a_client_that_stops_reading_is_dropped(self):
+        server = self.server()
+        with server.connect() as stuck, server.connect() as other:
+            stuck.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            line = ("*IDN?;" * 10000)[:-1] + "\n"              # about 330 kB of answers each
+            sent = 0
+            try:
+                for _ in range(100):
+                    stuck.send(line)
+                    sent += 1
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.assertTrue(stuck.is_closed())
+            self.assertLess(sent, 100)
+            self.assertTrue(other.ask("*IDN?").startswith("libvlcr,"))
+
+    def test_idle_clients_time_out(self):
+        server = self.server("--idle-timeout", "1")
+        with server.connect() as idle, server.connect() as busy:
+            for _ in range(8):
+                self.assertEqual(busy.ask("*OPC?"), "1")
+                time.sleep(0.2)
+            self.assertTrue(idle.is_closed(timeout=2))
+            self.assertEqual(busy.ask("*OPC?"), "1")
+
+    def test_clients_beyond_the_limit_are_refused(self):
+        server = self.server("--max-clients", "2")
+        with server.connect() as a, server.connect() as b:
+            self.assertEqual(a.ask("*OPC?") + b.ask("*OPC?"), "11")
+            with server.connect() as c:
+                self.assertTrue(c.is_closed())
+        with server.connect() as again:                      # a place is free again
+            self.assertEqual(again.ask("*OPC?"), "1")
+
+    def test_addresses_outside_allow_are_closed_at_once(self):
+        server = self.server("--allow", "127.0.0.1/32")
+        with server.connect(source="127.0.0.2") as outsider:
+            self.assertTrue(outsider.is_closed())
+        with server.connect() as insider:
+            self.assertEqual(insider.ask("*OPC?"), "1")
+
+
+class Shutdown(ServerTest):
+    def test_sigterm_closes_the_device_and_exits_0(self):
+        server = self.server(trace=True)
+        with server.connect() as c:
+            self.assertEqual(c.ask("FREQ 120;*OPC?"), "1")
+            status, err = server.stop()
+        self.assertEqual(status, 0, err)
+        with open(server.trace) as file:
+            trace = file.read()
+        self.assertIn("LCR_IOC_CLOSE", trace)
+        self.assertLess(trace.index("LCR_IOC_SET_FREQUENCY"), trace.index("LCR_IOC_CLOSE"))
+
+
+if __name__ == "__main__":
+    unittest.main()
