@@ -52,23 +52,25 @@ extern "C" {
 /* ---- Result codes ------------------------------------------------------ */
 
 #define LCR_OK 0
-/* Produced by the library. */
+/* Returned by the library itself. */
 #define LCR_E_RESOURCE 1
-#define LCR_E_INTERRUPT_REGISTER 2
-#define LCR_E_MEMORY_ALLOCATE 3
-#define LCR_E_SETTING_FILE 4
-#define LCR_E_BOARD_ID_DUPLICATE 5
 #define LCR_E_UNREGISTERED_NAME 10000
 #define LCR_E_INVALID_ID 10001
 #define LCR_E_DRIVER_CALL 10002
 #define LCR_E_FILE_CREATE 10003
+#define LCR_E_NO_DEVICE 10051
+#define LCR_E_BUFFER_ADDRESS 10100
+/* Defined for callers, each with its message in LcrGetErrorString, and
+ * never returned by the library. */
+#define LCR_E_INTERRUPT_REGISTER 2
+#define LCR_E_MEMORY_ALLOCATE 3
+#define LCR_E_SETTING_FILE 4
+#define LCR_E_BOARD_ID_DUPLICATE 5
 #define LCR_E_FILE_CLOSE 10004
 #define LCR_E_THREAD_CREATE 10005
 #define LCR_E_NAME_NOT_FOUND 10050
-#define LCR_E_NO_DEVICE 10051
 #define LCR_E_INFO_TYPE 10052
 #define LCR_E_INFO_NOT_FOUND 10053
-#define LCR_E_BUFFER_ADDRESS 10100
 /* Reported by the driver. */
 #define LCR_E_MEMORY 20000
 #define LCR_E_UNSUPPORTED 20001

@@ -10,23 +10,24 @@ class Result(IntEnum):
     """Result codes of the library (LCR_OK and LCR_E_* in vlcr.h, without the prefix)."""
 
     OK = 0
-    # Produced by the library.
+    # Returned by the library itself.
     RESOURCE = 1
-    INTERRUPT_REGISTER = 2
-    MEMORY_ALLOCATE = 3
-    SETTING_FILE = 4
-    BOARD_ID_DUPLICATE = 5
     UNREGISTERED_NAME = 10000
     INVALID_ID = 10001
     DRIVER_CALL = 10002
     FILE_CREATE = 10003
+    NO_DEVICE = 10051
+    BUFFER_ADDRESS = 10100
+    # Defined for callers, each with its message, and never returned by the library.
+    INTERRUPT_REGISTER = 2
+    MEMORY_ALLOCATE = 3
+    SETTING_FILE = 4
+    BOARD_ID_DUPLICATE = 5
     FILE_CLOSE = 10004
     THREAD_CREATE = 10005
     NAME_NOT_FOUND = 10050
-    NO_DEVICE = 10051
     INFO_TYPE = 10052
     INFO_NOT_FOUND = 10053
-    BUFFER_ADDRESS = 10100
     # Reported by the driver.
     MEMORY = 20000
     UNSUPPORTED = 20001

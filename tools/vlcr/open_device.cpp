@@ -11,15 +11,6 @@ namespace vlcr::tool {
 OpenDevice::OpenDevice(std::string name) : name_(std::move(name)) {
     check(LcrInit(name_.c_str(), &id_), fmt::format("opening {}", name_));
     open_ = true;
-    // A block without FileNode or Minor opens with id 0, which every other
-    // function refuses, and that opening could not be closed again.
-    if (id_ <= 0) {
-        open_ = false;
-        throw LibraryError(LCR_E_INVALID_ID,
-                           fmt::format("opening {}: the device has no usable id (its configuration block lacks "
-                                       "FileNode or Minor; see `vlcr config check`)",
-                                       name_));
-    }
 }
 
 OpenDevice::~OpenDevice() {
