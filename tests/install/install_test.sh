@@ -94,6 +94,8 @@ if [ $sim = yes ]; then
   [ -x "$work/cmake/measure" ] && run "" "$prefix/bin/vlcr-sim" "$work/cmake/measure" SIM1 1 2
   if [ $tools = yes ]; then
     run "SIM1" "$prefix/bin/vlcr-sim" "$prefix/bin/vlcr" list
+    # The installed tool finds the installed description of the simulated boards.
+    run "level          2  (1 V)" "$prefix/bin/vlcr-sim" "$prefix/bin/vlcr" get SIM0 0
     run "LCR_IOC_SINGLE_C_MEASURE" "$prefix/bin/vlcr-trace" --sim -- "$prefix/bin/vlcr" measure SIM0 0
   fi
 fi

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <vlcr.h>
 
+#include "board_meaning.h"
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
@@ -29,10 +30,12 @@ void add_device_and_channel(CLI::App* command, ChannelArguments& arguments) {
     command->add_option("CHANNEL", arguments.channel, "channel number, from 0")->required();
 }
 
-// Prints every setting of one channel, reading each library call once.
+// Prints every setting of one channel, reading each library call once, with
+// the physical value beside each selector that the board's description gives.
 // Returns false when a setting could not be read; its line then carries
 // the library's message instead of a value.
-bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_view indent) {
+bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_view indent,
+                   const BoardMeaning& meaning) {
     struct Reading {
         const SettingCall* call;
         std::int64_t code;
@@ -51,8 +54,9 @@ bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_
             reading = &readings.back();
         }
         if (reading->code == LCR_OK) {
-            fmt::print("{}{:<14} {}\n", indent, setting.name,
-                       setting.kind->print(reading->values[static_cast<std::size_t>(setting.slot)]));
+            const auto& value = reading->values[static_cast<std::size_t>(setting.slot)];
+            const std::string text = setting.kind->print(value);
+            fmt::print("{}{:<14} {}{}\n", indent, setting.name, text, meaning.beside(setting.name, text, value.number));
         } else {
             all_read = false;
             fmt::print("{}{:<14} ? (error {}: {})\n", indent, setting.name, reading->code,
@@ -62,14 +66,14 @@ bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_
     return all_read;
 }
 
-std::string device_kind(const std::string& name) {
-    for (std::int16_t index = 0; index < INT16_MAX; ++index) {
-        char listed[LCR_DEVICE_NAME_SIZE] = {};
-        char kind[LCR_DEVICE_KIND_SIZE] = {};
-        if (LcrQueryDeviceName(index, listed, kind) != LCR_OK) break;
-        if (name == listed) return kind;
-    }
-    return {};
+// Without a description the selectors are bare numbers: say so once, off the
+// settings' own lines.
+void note_bare_selectors(const BoardMeaning& meaning) {
+    if (meaning.description || meaning.kind.empty()) return;
+    fmt::print(stderr,
+               "vlcr: note: no board description of {}: frequency (beyond 120Hz and 1kHz), level, speed, circuit and "
+               "range are bare selectors, the delays in the board's unit (see docs/boards.md)\n",
+               meaning.kind);
 }
 
 void report_unread(bool all_read, int& exit_code) {
@@ -88,7 +92,7 @@ struct PlannedCall {
     std::string text; // NAME=VALUE words, for messages
 };
 
-std::vector<PlannedCall> plan_assignments(const std::vector<std::string>& assignments) {
+std::vector<PlannedCall> plan_assignments(const std::vector<std::string>& assignments, const BoardMeaning& meaning) {
     std::vector<PlannedCall> plan;
     std::vector<const Setting*> seen;
     for (const auto& assignment : assignments) {
@@ -106,9 +110,13 @@ std::vector<PlannedCall> plan_assignments(const std::vector<std::string>& assign
         for (const Setting* earlier : seen)
             if (earlier == setting) throw UsageError(fmt::format("setting '{}' given twice", name));
         seen.push_back(setting);
-        const auto value = setting->kind->parse(text);
+        auto value = setting->kind->parse(text);
         if (!value)
-            throw UsageError(fmt::format("bad value '{}' for {}: expected {}", text, name, setting->kind->expected));
+            if (const auto selector_text = meaning.as_selector_text(name, text))
+                value = setting->kind->parse(*selector_text);
+        if (!value)
+            throw UsageError(fmt::format("bad value '{}' for {}: expected {}{}", text, name, setting->kind->expected,
+                                         meaning.description ? "" : " (no board description gives it a unit)"));
 
         PlannedCall* planned = nullptr;
         for (auto& p : plan)
@@ -131,14 +139,23 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         command->add_option("DEVICE", arguments->device, "device name, as `vlcr list` shows it")->required();
         command->callback([arguments, &exit_code] {
             OpenDevice device(arguments->device);
+            const BoardMeaning meaning = board_meaning(device.name());
             std::uint16_t channels = 0;
             check(LcrGetMaxChannels(device.id(), &channels), fmt::format("reading the channel count of {}", device.name()));
-            fmt::print("device    {}\nkind      {}\nid        {}\nchannels  {}\n", device.name(),
-                       device_kind(device.name()), device.id(), channels);
+            fmt::print("device    {}\nkind      {}\nid        {}\nchannels  {}\n", device.name(), meaning.kind,
+                       device.id(), channels);
+            if (meaning.description) {
+                const auto& description = *meaning.description;
+                fmt::print("board     {}{}\n", description.title.empty() ? "" : description.title + ", ",
+                           description.path);
+                for (const auto& line : meaning.summary()) fmt::print("{}\n", line);
+            } else {
+                fmt::print("board     no description: selectors are bare numbers\n");
+            }
             bool all_read = true;
             for (std::uint32_t channel = 0; channel < channels; ++channel) {
                 fmt::print("\nchannel {}\n", channel);
-                all_read = print_channel(device, static_cast<std::uint16_t>(channel), "  ") && all_read;
+                all_read = print_channel(device, static_cast<std::uint16_t>(channel), "  ", meaning) && all_read;
             }
             device.close();
             report_unread(all_read, exit_code);
@@ -151,7 +168,9 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         command->callback([arguments, &exit_code] {
             const std::uint16_t channel = u16_argument("channel", arguments->channel);
             OpenDevice device(arguments->device);
-            const bool all_read = print_channel(device, channel, "");
+            const BoardMeaning meaning = board_meaning(device.name());
+            note_bare_selectors(meaning);
+            const bool all_read = print_channel(device, channel, "", meaning);
             device.close();
             report_unread(all_read, exit_code);
         });
@@ -169,7 +188,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         command->add_option("NAME=VALUE", arguments->assignments, "settings to change")->required();
         command->callback([arguments] {
             const std::uint16_t channel = u16_argument("channel", arguments->channel);
-            auto plan = plan_assignments(arguments->assignments);
+            auto plan = plan_assignments(arguments->assignments, board_meaning(arguments->device));
             OpenDevice device(arguments->device);
             std::string applied;
             for (auto& step : plan) {

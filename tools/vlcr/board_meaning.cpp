@@ -1,0 +1,138 @@
+// Finding a device's board description and turning its selectors into
+// physical values and back, for `info`, `get` and `set`.
+#include "board_meaning.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <vlcr.h>
+
+#include "errors.h"
+
+#ifndef VLCR_TOOL_BUILD_DIR
+#error "VLCR_TOOL_BUILD_DIR: the directory the tool is built in"
+#endif
+#ifndef VLCR_TOOL_SOURCE_BOARDS_DIR
+#error "VLCR_TOOL_SOURCE_BOARDS_DIR: the source tree's boards/, for the tool in the build tree"
+#endif
+#ifndef VLCR_TOOL_INSTALL_BOARDS_DIR
+#error "VLCR_TOOL_INSTALL_BOARDS_DIR: the installed descriptions, relative to the installed tool"
+#endif
+
+namespace vlcr::tool {
+namespace {
+
+namespace board = vlcr::board;
+
+std::string executable_dir() {
+    char path[PATH_MAX];
+    const auto n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string exe(path, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+struct SettingMeaning {
+    std::string_view name; // as the tool's settings table names it
+    std::optional<board::Setting> selector; // none: a delay
+};
+constexpr SettingMeaning meanings[] = {
+    {"frequency", board::Setting::frequency}, {"level", board::Setting::level},
+    {"speed", board::Setting::speed},         {"circuit", board::Setting::circuit},
+    {"range", board::Setting::range},         {"start-delay", std::nullopt},
+    {"output-delay", std::nullopt},
+};
+
+const SettingMeaning* meaning_of(std::string_view setting) {
+    for (const auto& meaning : meanings)
+        if (meaning.name == setting) return &meaning;
+    return nullptr;
+}
+
+// "0 = 0.1 V; 1 = 0.5 V; 2 = 1 V"
+std::string choices(const board::Description& description, board::Setting setting) {
+    std::string text;
+    for (const auto& entry : description.entries)
+        if (entry.setting == setting)
+            text += fmt::format("{}{} = {}", text.empty() ? "" : "; ", entry.selector, entry.text());
+    return text;
+}
+
+} // namespace
+
+std::string device_kind(const std::string& name) {
+    for (std::int16_t index = 0; index < INT16_MAX; ++index) {
+        char listed[LCR_DEVICE_NAME_SIZE] = {};
+        char kind[LCR_DEVICE_KIND_SIZE] = {};
+        if (LcrQueryDeviceName(index, listed, kind) != LCR_OK) break;
+        if (name == listed) return kind;
+    }
+    return {};
+}
+
+std::vector<std::string> board_search_path() {
+    const std::string dir = executable_dir();
+    if (dir == VLCR_TOOL_BUILD_DIR) return board::search_path({VLCR_TOOL_SOURCE_BOARDS_DIR});
+    if (dir.empty()) return board::search_path();
+    return board::search_path({dir + "/" VLCR_TOOL_INSTALL_BOARDS_DIR});
+}
+
+BoardMeaning board_meaning(const std::string& device_name) {
+    BoardMeaning meaning;
+    meaning.kind = device_kind(device_name);
+    if (meaning.kind.empty()) return meaning;
+    auto found = board::find(meaning.kind, board_search_path());
+    meaning.description = std::move(found.description);
+    meaning.problems = std::move(found.problems);
+    for (const auto& problem : meaning.problems) fmt::print(stderr, "vlcr: note: {}\n", problem);
+    return meaning;
+}
+
+std::string BoardMeaning::beside(std::string_view setting, std::string_view value_text, unsigned selector) const {
+    const SettingMeaning* meaning = meaning_of(setting);
+    if (!description || meaning == nullptr) return {};
+    if (!meaning->selector) {
+        if (description->delay_unit.empty()) return {};
+        return fmt::format("  ({} {})", value_text, description->delay_unit);
+    }
+    if (!description->describes(*meaning->selector)) return {};
+    const auto* entry = description->find(*meaning->selector, static_cast<std::uint16_t>(selector));
+    if (entry == nullptr) return "  (not in the board description)";
+    // The library's own 120Hz and 1kHz already say what they are.
+    if (value_text != fmt::format("{}", selector)) return {};
+    return fmt::format("  ({})", entry->text());
+}
+
+std::optional<std::string> BoardMeaning::as_selector_text(std::string_view setting, std::string_view text) const {
+    const SettingMeaning* meaning = meaning_of(setting);
+    if (!description || meaning == nullptr) return std::nullopt;
+    if (!meaning->selector) {
+        if (auto delay = description->delay_in_unit(text)) return delay;
+        if (description->delay_unit.empty())
+            throw UsageError(fmt::format("bad value '{}' for {}: the description of {} names no delay unit, so the "
+                                         "delay is a number in the board's unit",
+                                         text, setting, kind));
+        return std::nullopt;
+    }
+    if (const auto selector = description->selector_for(*meaning->selector, text)) return fmt::format("{}", *selector);
+    if (!description->describes(*meaning->selector)) return std::nullopt;
+    throw UsageError(fmt::format("no {} of {} is '{}' (its {}s: {})", setting, kind, text, setting,
+                                 choices(*description, *meaning->selector)));
+}
+
+std::vector<std::string> BoardMeaning::summary() const {
+    std::vector<std::string> lines;
+    if (!description) return lines;
+    for (const auto& meaning : meanings)
+        if (meaning.selector && description->describes(*meaning.selector))
+            lines.push_back(fmt::format("  {:<12} {}", meaning.name, choices(*description, *meaning.selector)));
+    lines.push_back(fmt::format("  {:<12} {}", "delays",
+                                description->delay_unit.empty() ? "in the board's unit (not described)"
+                                                                : "in " + description->delay_unit + ", in steps of 0.1"));
+    return lines;
+}
+
+} // namespace vlcr::tool
