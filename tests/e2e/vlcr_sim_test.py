@@ -188,7 +188,11 @@ class ListingAndSettings(SimulatedBoards):
             (["set", "E2E0", "0", "level=0", "range=x"], "bad value 'x' for range"),
             (["set", "E2E0", "x", "level=0"], "bad channel 'x'"),
             (["get", "E2E0", "-1"], "bad channel '-1'"),
-            (["measure", "E2E0", "0", "-n", "0"], "bad count '0'"),
+            (["measure", "E2E0", "0", "-n", "-1"], "bad count '-1': expected a whole number from 0 to"),
+            (["measure", "E2E0", "0", "E2E1"], "'E2E1' has no channels"),
+            (["measure", "E2E0", "0,x"], "bad channel 'x'"),
+            (["measure", "E2E0", "0", "--duration", "10q"], "bad duration '10q'"),
+            (["measure", "E2E0", "0", "--max-errors", "0"], "bad max-errors '0'"),
             (["measure", "E2E0", "0", "--interval", "-1"], "bad interval '-1'"),
             (["measure", "E2E0", "0", "--format", "xml"], "xml"),
             (["reg", "write", "E2E0", "b", "1", "4", "0x100"], "bad value '0x100'"),
@@ -221,17 +225,17 @@ class ListingAndSettings(SimulatedBoards):
 
 class Measuring(SimulatedBoards):
     def readings(self, fmt, count=3, state=None):
-        """(n, capacitance, loss, status) of each reading in the given format."""
+        """(round, capacitance, loss, status) of each reading in the given format."""
         out = self.ok("measure", "E2E0", "0", "-n", str(count), "--format", fmt, state=state)
         if fmt == "csv":
-            rows = list(csv.reader(io.StringIO(out)))
-            self.assertEqual(rows[0], ["n", "capacitance", "loss", "status"])
-            return [(int(n), float(c), float(d), int(s)) for n, c, d, s in rows[1:]]
+            rows = list(csv.DictReader(line for line in io.StringIO(out) if not line.startswith("#")))
+            return [(int(r["round"]), float(r["capacitance_f"]), float(r["loss"]), int(r["status"])) for r in rows]
         if fmt == "json":
-            return [(r["n"], r["capacitance"], r["loss"], r["status"]) for r in json.loads(out)]
+            return [(r["round"], r["capacitance_f"], r["loss"], r["status"]) for r in json.loads(out)["readings"]]
         lines = out.splitlines()
-        self.assertEqual(lines[0].split(), ["n", "capacitance/F", "loss", "status"])
-        return [(int(n), float(c), float(d), int(s)) for n, c, d, s in (line.split() for line in lines[1:])]
+        self.assertEqual(lines[0].split(), ["round", "time", "(UTC)", "device", "ch", "frequency", "capacitance/F",
+                                            "loss", "status"])
+        return [(int(f[0]), float(f[-3]), float(f[-2]), int(f[-1])) for f in (line.split() for line in lines[1:])]
 
     def test_every_format_shows_the_same_readings(self):
         # Each format on boards fresh from the same seed.
@@ -254,7 +258,9 @@ class Measuring(SimulatedBoards):
     def test_a_failing_measurement_leaves_well_formed_output(self):
         done = self.vlcr("measure", "E2E0", "9", "-n", "2", "--format", "json")
         self.assertEqual(done.returncode, 1)
-        self.assertEqual(json.loads(done.stdout), [])
+        document = json.loads(done.stdout)
+        self.assertEqual(([r["error_code"] for r in document["readings"]], document["end"]["reason"]),
+                         ([20100], "error"))
         self.assertIn("Channel No is out of the settable range. (error 20100)", done.stderr)
 
     def test_progress_line_only_on_a_terminal(self):
@@ -276,7 +282,8 @@ class Measuring(SimulatedBoards):
         os.close(terminal)
         self.assertEqual(done.returncode, 0)
         self.assertIn(b"measuring: 3/3", shown)
-        self.assertEqual(len(done.stdout.splitlines()), 4)  # the progress stays off stdout
+        # The progress stays off stdout: the header and three rows.
+        self.assertEqual(len([l for l in done.stdout.splitlines() if not l.startswith("#")]), 4)
 
     def test_no_progress_line_when_stderr_is_not_a_terminal(self):
         done = self.vlcr("measure", "E2E0", "0", "-n", "3", "--interval", "0.01", "--format", "csv")
@@ -291,7 +298,8 @@ class LostOutput(SimulatedBoards):
         ["list"], ["info", "E2E0"], ["get", "E2E0", "0"], ["error", "0"], ["config", "check"],
         ["correct", "show", "E2E0", "0", "0"], ["reg", "read", "E2E0", "w", "1", "4"], ["reg", "info", "E2E0", "0"],
         ["measure", "E2E0", "0", "-n", "3"], ["measure", "E2E0", "0", "-n", "3", "--format", "csv"],
-        ["measure", "E2E0", "0", "-n", "3", "--format", "json"], ["--help"], ["measure", "--help"], ["--version"],
+        ["measure", "E2E0", "0", "-n", "3", "--format", "json"], ["measure", "E2E0", "0", "-n", "3", "--format", "jsonl"],
+        ["--help"], ["measure", "--help"], ["--version"],
     ]
 
     def run_with_stdout(self, args, target):
@@ -312,6 +320,21 @@ class LostOutput(SimulatedBoards):
                     done = self.run_with_stdout(args, target)
                     self.assertEqual(done.returncode, 4, done.stderr)
                     self.assertEqual(done.stderr.count(reason), 1, done.stderr)
+
+    def test_a_file_that_cannot_be_written_ends_the_run(self):
+        missing = os.path.join(self.directory, "no", "such", "dir", "log")
+        cases = [
+            ("csv", "/dev/full", "/dev/full: write error: No space left on device"),
+            ("jsonl", "/dev/full", "/dev/full: write error: No space left on device"),
+            ("table", "/dev/full", "/dev/full: write error: No space left on device"),
+            ("jsonl", missing, f"{missing}: cannot be opened: No such file or directory"),
+            ("json", missing, f"{missing}: cannot create its replacement: No such file or directory"),
+        ]
+        for fmt, path, message in cases:
+            with self.subTest(format=fmt, path=path):
+                done = self.vlcr("measure", "E2E0", "0", "-n", "3", "--format", fmt, "-o", path)
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertIn(f"vlcr: {message}\n", done.stderr)
 
     def test_a_command_that_prints_nothing_needs_no_stdout(self):
         for target in ["full", "closed"]:

@@ -30,7 +30,8 @@ step "installed files"
 must_exist include/vlcr.h include/vlcr.hpp include/vlcr_board.hpp share/vlcr/boards/vlcr-sim.board \
   "$libdir/libvlcr.so.1.0" "$libdir/pkgconfig/vlcr.pc" \
   "$libdir/cmake/vlcr/vlcrConfig.cmake" "$libdir/cmake/vlcr/vlcrConfigVersion.cmake" \
-  share/doc/vlcr/examples/CMakeLists.txt share/doc/vlcr/examples/Makefile
+  share/doc/vlcr/examples/CMakeLists.txt share/doc/vlcr/examples/Makefile \
+  share/doc/vlcr/vlcr.md share/doc/vlcr/measurement.schema.json
 [ "$(readlink "$prefix/$libdir/libvlcr.so")" = libvlcr.so.1.0 ] ||
   fail "libvlcr.so is not a link to libvlcr.so.1.0: $(ls -l "$prefix/$libdir/libvlcr.so" 2>&1)"
 [ -f "$prefix/$libdir/libvlcr.so.1.0" ] && [ ! -L "$prefix/$libdir/libvlcr.so.1.0" ] ||

@@ -2,6 +2,8 @@
 // physical values and back, for `info`, `get` and `set`.
 #include "board_meaning.h"
 
+#include "open_device.h"
+
 #include <limits.h>
 #include <unistd.h>
 
@@ -64,12 +66,8 @@ std::string choices(const board::Description& description, board::Setting settin
 } // namespace
 
 std::string device_kind(const std::string& name) {
-    for (std::int16_t index = 0; index < INT16_MAX; ++index) {
-        char listed[LCR_DEVICE_NAME_SIZE] = {};
-        char kind[LCR_DEVICE_KIND_SIZE] = {};
-        if (LcrQueryDeviceName(index, listed, kind) != LCR_OK) break;
-        if (name == listed) return kind;
-    }
+    for (const auto& device : declared_devices())
+        if (device.name == name) return device.kind;
     return {};
 }
 

@@ -1,106 +1,126 @@
-// `vlcr measure`: single measurements of one channel, printed as a table,
-// CSV or JSON as they arrive, with a progress line on a terminal.
+// `vlcr measure`: rounds of single measurements over one or more channels of
+// one or more devices, written as they arrive in one of four formats, to
+// stdout or a file, for a count, a duration or until stopped.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <vlcr.h>
 
+#include "board_meaning.h"
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
 #include "output.h"
+#include "reading_formats.h"
+#include "records.h"
 #include "values.h"
 
 namespace vlcr::tool {
 namespace {
 
 struct MeasureArguments {
-    std::string device;
-    std::string channel;
+    std::vector<std::string> targets; // DEVICE CHANNELS pairs
     std::string count = "1";
+    std::string duration;
     std::string interval = "0";
     std::string format = "table";
+    std::string output;
+    bool keep_going = false;
+    std::string max_errors;
 };
 
-struct Reading {
-    std::uint32_t number;
-    float capacitance;
-    float loss;
-    std::int32_t status;
+// One measured channel, in the order of the command line.
+struct Target {
+    std::size_t device; // index into the opened devices
+    std::uint16_t channel;
 };
 
-// One output format: what comes before the first reading, each reading, and
-// what closes the output (also after an error, so that it stays readable).
-struct Format {
-    std::string_view name;
-    void (*begin)();
-    void (*reading)(const Reading& reading);
-    void (*end)(std::uint32_t readings);
-};
-
-std::string json_number(float value) { return std::isfinite(value) ? float_text(value) : "null"; }
-
-constexpr Format formats[] = {
-    {"table", [] { fmt::print("{:>6}  {:>14}  {:>14}  {:>8}\n", "n", "capacitance/F", "loss", "status"); },
-     [](const Reading& r) {
-         fmt::print("{:>6}  {:>14.6e}  {:>14.6e}  {:>8}\n", r.number, r.capacitance, r.loss, r.status);
-     },
-     [](std::uint32_t) {}},
-    // Shortest round-trip texts, so that nothing of a reading is lost.
-    {"csv", [] { fmt::print("n,capacitance,loss,status\n"); },
-     [](const Reading& r) {
-         fmt::print("{},{},{},{}\n", r.number, float_text(r.capacitance), float_text(r.loss), r.status);
-     },
-     [](std::uint32_t) {}},
-    // JSON has no NaN or infinity: such a value is written as null.
-    {"json", [] { fmt::print("["); },
-     [](const Reading& r) {
-         fmt::print("{}\n  {{\"n\": {}, \"capacitance\": {}, \"loss\": {}, \"status\": {}}}", r.number == 1 ? "" : ",",
-                    r.number, json_number(r.capacitance), json_number(r.loss), r.status);
-     },
-     [](std::uint32_t readings) { fmt::print("{}]\n", readings == 0 ? "" : "\n"); }},
-};
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) { interrupted = 1; }
-
-// Ctrl-C ends a run between readings, with the output closed properly.
-// SA_RESTART keeps a measurement that is waiting in the driver going.
-void catch_interrupts() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+// Seconds, or a number with s, m, h or d behind it ("90", "10m", "1.5h").
+std::optional<double> parse_duration(std::string_view text) {
+    struct Unit {
+        char letter;
+        double seconds;
+    };
+    constexpr Unit units[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+    double scale = 1;
+    for (const auto& unit : units)
+        if (!text.empty() && text.back() == unit.letter) {
+            scale = unit.seconds;
+            text.remove_suffix(1);
+            break;
+        }
+    const auto number = parse_float(text);
+    if (!number || !std::isfinite(*number) || *number <= 0) return std::nullopt;
+    return *number * scale;
 }
 
-// Sleeps until `until` in short steps, so that an interrupt ends the wait.
+std::vector<std::uint16_t> channel_list(std::string_view text) {
+    std::vector<std::uint16_t> channels;
+    while (true) {
+        const auto comma = text.find(',');
+        channels.push_back(u16_argument("channel", text.substr(0, comma)));
+        if (comma == std::string_view::npos) return channels;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// ---- signals ---------------------------------------------------------------
+
+volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t reopen_requested = 0;
+bool hangup_reopens = false;
+
+void on_stop(int signal) { stop_signal = signal; }
+void on_hangup(int signal) {
+    if (hangup_reopens) reopen_requested = 1;
+    else stop_signal = signal;
+}
+
+// Ctrl-C and SIGTERM end a run between readings with its output closed
+// properly; SIGHUP reopens a log file (rotation), or ends the run when there
+// is none. SA_RESTART keeps a measurement that is waiting in the driver going.
+void catch_signals(bool reopen) {
+    hangup_reopens = reopen;
+    struct sigaction action {};
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_stop;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = on_hangup;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// Sleeps until `until` in short steps, so that a signal ends the wait.
 void wait_until(std::chrono::steady_clock::time_point until) {
-    while (!interrupted) {
+    while (!stop_signal && !reopen_requested) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now,
-                                                                                  std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
     }
 }
 
 class Progress {
 public:
-    explicit Progress(std::uint32_t total) : total_(total), shown_(total > 1 && isatty(STDERR_FILENO)) {}
-    void show(std::uint32_t done) const {
+    Progress(std::uint64_t total, bool to_file)
+        : total_(total), shown_((total != 1 || to_file) && isatty(STDERR_FILENO)) {}
+    void show(std::uint64_t done) const {
         if (!shown_) return;
         std::fflush(stdout);
-        fmt::print(stderr, "\rmeasuring: {}/{}", done, total_);
+        if (total_ == 0) fmt::print(stderr, "\rmeasuring: {}", done);
+        else fmt::print(stderr, "\rmeasuring: {}/{}", done, total_);
         std::fflush(stderr);
     }
     // Before anything else is written, so that a terminal shows no remnant.
@@ -111,67 +131,266 @@ public:
     }
 
 private:
-    std::uint32_t total_;
+    std::uint64_t total_;
     bool shown_;
 };
+
+// ---- the run record ----------------------------------------------------------
+
+// The states of the correction types that the driver knows, asked from type 0
+// up until it refuses a type (at most 16).
+Json corrections_json(std::int16_t id, std::uint16_t channel) {
+    Json list = Json::array();
+    for (std::uint16_t type = 0; type < 16; ++type) {
+        std::uint16_t enable = 0;
+        const std::int64_t code = LcrGetCorrectionEnable(id, channel, type, &enable);
+        if (code == LCR_E_TYPE) break;
+        Json entry = {{"type", type}, {"enabled", code == LCR_OK ? Json(enable) : Json()}};
+        if (code != LCR_OK) {
+            entry["error_code"] = code;
+            list.push_back(entry);
+            break;
+        }
+        list.push_back(entry);
+    }
+    return list;
+}
+
+struct Plan {
+    std::uint64_t rounds; // 0: until stopped
+    std::optional<double> duration_s;
+    float interval_s;
+    bool keep_going;
+    std::uint64_t max_errors; // 0: no limit
+};
+
+Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std::vector<Target>& targets,
+              const Plan& plan, std::string_view format, std::chrono::system_clock::time_point started) {
+    Json run = Json::object();
+    run["type"] = "run";
+    run["started_utc"] = utc_text(started);
+    run["library"] = library_json();
+    run["plan"] = {{"format", format},
+                   {"rounds", plan.rounds == 0 ? Json() : Json(plan.rounds)},
+                   {"duration_s", plan.duration_s ? Json(*plan.duration_s) : Json()},
+                   {"interval_s", json_float(plan.interval_s)},
+                   {"keep_going", plan.keep_going},
+                   {"max_errors", plan.max_errors == 0 ? Json() : Json(plan.max_errors)}};
+    Json list = Json::array();
+    for (std::size_t d = 0; d < devices.size(); ++d) {
+        const auto& device = *devices[d];
+        std::uint16_t channels = 0;
+        const bool counted = LcrGetMaxChannels(device.id(), &channels) == LCR_OK;
+        Json entry = {{"name", device.name()},
+                      {"kind", device_kind(device.name())},
+                      {"id", device.id()},
+                      {"channels", counted ? Json(channels) : Json()}};
+        Json measured = Json::array();
+        for (const auto& target : targets) {
+            if (target.device != d) continue;
+            measured.push_back({{"channel", target.channel},
+                                {"settings", settings_json(read_settings(device.id(), target.channel))},
+                                {"corrections", corrections_json(device.id(), target.channel)}});
+        }
+        entry["measured"] = measured;
+        list.push_back(entry);
+    }
+    run["devices"] = list;
+    return run;
+}
+
+// ---- one reading ---------------------------------------------------------------
+
+Reading take_reading(const OpenDevice& device, std::uint16_t channel, std::uint64_t round,
+                     std::chrono::steady_clock::time_point start) {
+    Reading reading;
+    reading.round = round;
+    reading.device = device.name();
+    reading.channel = channel;
+    std::uint16_t selector = 0;
+    std::int64_t code = LcrGetFrequency(device.id(), channel, &selector);
+    if (code == LCR_OK) {
+        reading.frequency_selector = selector;
+        reading.frequency_hz = frequency_hertz(selector);
+        code = LcrSingleCMeasure(device.id(), channel, &reading.capacitance_f, &reading.loss, &reading.status);
+    }
+    reading.time = std::chrono::system_clock::now();
+    reading.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reading.error_code = code;
+    if (code != LCR_OK) reading.error_message = library_message(code);
+    return reading;
+}
+
+std::uint64_t count_argument(std::string_view what, std::string_view text) {
+    const auto value = parse_unsigned(text, UINT64_MAX);
+    if (!value)
+        throw UsageError(fmt::format("bad {} '{}': expected a whole number from 0 to {}", what, text, UINT64_MAX));
+    return *value;
+}
 
 } // namespace
 
 void add_measure_command(CLI::App& app, int& exit_code) {
     auto arguments = std::make_shared<MeasureArguments>();
     auto* command = app.add_subcommand(
-        "measure", "Take single capacitance measurements of one channel: capacitance (F), loss and status");
-    command->add_option("DEVICE", arguments->device, "device name, as `vlcr list` shows it")->required();
-    command->add_option("CHANNEL", arguments->channel, "channel number, from 0")->required();
-    command->add_option("-n,--count", arguments->count, "number of readings, 1 or more (default 1)");
+        "measure", "Take rounds of single capacitance measurements on channels of devices: capacitance (F), loss "
+                   "and status, each with its time");
+    command->add_option("DEVICE CHANNELS", arguments->targets,
+                        "a device name as `vlcr list` shows it, then its channels (0 or 0,1,3); more pairs "
+                        "measure more devices")
+        ->required();
+    auto* count = command->add_option(
+        "-n,--count", arguments->count, "rounds to take, one reading per channel each; 0 until stopped (default 1)");
+    command->add_option("--duration", arguments->duration,
+                        "stop after this long: seconds, or a number with s, m, h or d (10m); without -n, no count");
     command->add_option("--interval", arguments->interval,
-                        "seconds from the start of one reading to the start of the next (default 0)");
-    command->add_option("--format", arguments->format, "output format (default table)")
-        ->check(CLI::IsMember({"table", "csv", "json"}));
-    command->callback([arguments, &exit_code] {
-        const std::uint16_t channel = u16_argument("channel", arguments->channel);
-        const std::uint32_t count = u32_argument("count", arguments->count);
-        if (count == 0) throw UsageError("bad count '0': at least one reading");
+                        "seconds from the start of one round to the start of the next (default 0)");
+    std::string formats;
+    for (const auto name : reading_format_names()) formats += fmt::format("{}{}", formats.empty() ? "" : ", ", name);
+    command->add_option("--format", arguments->format, fmt::format("output format: {} (default table)", formats))
+        ->check(CLI::IsMember(std::vector<std::string>(reading_format_names().begin(), reading_format_names().end())));
+    command->add_option("-o,--output", arguments->output,
+                        "write to FILE: csv, jsonl and table are appended to and flushed per reading (SIGHUP "
+                        "reopens it); json replaces it whole at the end");
+    command->add_flag("--keep-going", arguments->keep_going,
+                      "record a failed reading as a row with its code and message and go on");
+    command->add_option("--max-errors", arguments->max_errors,
+                        "with --keep-going (implied), stop after this many failed readings, 1 or more");
+
+    command->callback([arguments, count, &exit_code] {
+        if (arguments->targets.size() % 2 != 0)
+            throw UsageError(fmt::format("'{}' has no channels: expected DEVICE CHANNELS pairs, as in "
+                                         "`vlcr measure SIM0 0,1 SIM1 0`",
+                                         arguments->targets.back()));
+        Plan plan{};
+        const bool count_given = count->count() > 0;
+        plan.rounds = count_argument("count", arguments->count);
+        if (!arguments->duration.empty()) {
+            plan.duration_s = parse_duration(arguments->duration);
+            if (!plan.duration_s)
+                throw UsageError(fmt::format("bad duration '{}': expected a positive number of seconds, or one "
+                                             "with s, m, h or d behind it (10m)",
+                                             arguments->duration));
+            if (!count_given) plan.rounds = 0;
+        }
         const auto interval = parse_float(arguments->interval);
         if (!interval || !std::isfinite(*interval) || *interval < 0)
             throw UsageError(fmt::format("bad interval '{}': expected seconds, 0 or more", arguments->interval));
-        const Format* format = &formats[0];
-        for (const auto& f : formats)
-            if (f.name == arguments->format) format = &f;
+        plan.interval_s = *interval;
+        plan.keep_going = arguments->keep_going || !arguments->max_errors.empty();
+        if (!arguments->max_errors.empty()) {
+            plan.max_errors = count_argument("max-errors", arguments->max_errors);
+            if (plan.max_errors == 0)
+                throw UsageError(fmt::format("bad max-errors '0': expected a whole number from 1 to {}", UINT64_MAX));
+        }
+        auto format = make_reading_format(arguments->format);
 
-        OpenDevice device(arguments->device);
-        catch_interrupts();
-        const Progress progress(count);
-        const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(*interval));
+        // Every device opened and every channel checked before the first reading.
+        std::vector<std::unique_ptr<OpenDevice>> devices;
+        std::vector<Target> targets;
+        std::vector<std::vector<std::uint16_t>> channels;
+        for (std::size_t i = 0; i < arguments->targets.size(); i += 2)
+            channels.push_back(channel_list(arguments->targets[i + 1]));
+        for (std::size_t i = 0; i < arguments->targets.size(); i += 2) {
+            devices.push_back(std::make_unique<OpenDevice>(arguments->targets[i]));
+            for (const auto channel : channels[i / 2]) targets.push_back({devices.size() - 1, channel});
+        }
+
+        const bool to_file = !arguments->output.empty();
+        const auto started = std::chrono::system_clock::now();
         const auto start = std::chrono::steady_clock::now();
-        Output out;
-        format->begin();
-        std::uint32_t done = 0;
-        try {
-            for (; done < count && !interrupted; ++done) {
-                if (done > 0) wait_until(start + step * done);
-                if (interrupted) break;
-                Reading reading{done + 1, 0, 0, 0};
-                check(LcrSingleCMeasure(device.id(), channel, &reading.capacitance, &reading.loss, &reading.status),
-                      fmt::format("measuring {} channel {} (reading {})", device.name(), channel, done + 1));
-                progress.clear();
-                format->reading(reading);
-                // A reading that cannot be written ends the run at once.
-                out.flush();
-                progress.show(done + 1);
+        const Json run = run_json(devices, targets, plan, arguments->format, started);
+        std::unique_ptr<Output> out =
+            to_file ? std::make_unique<Output>(arguments->output,
+                                               format->one_document() ? Output::Mode::replace : Output::Mode::append)
+                    : std::make_unique<Output>();
+        catch_signals(to_file && !format->one_document());
+        const Progress progress(plan.rounds, to_file);
+        const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(plan.interval_s));
+        // No duration: a deadline that never comes.
+        const auto deadline =
+            plan.duration_s ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(*plan.duration_s))
+                            : std::chrono::steady_clock::time_point::max();
+
+        format->begin(*out, run, !to_file || out->fresh());
+        out->flush();
+        std::uint64_t rounds = 0;
+        std::uint64_t readings = 0;
+        std::uint64_t failed = 0;
+        std::string reason;
+        std::optional<LibraryError> stopped_by;
+        const auto past_deadline = [&] { return std::chrono::steady_clock::now() >= deadline; };
+        const auto serve_reopen = [&] {
+            if (!reopen_requested) return;
+            reopen_requested = 0;
+            out->reopen();
+            if (out->fresh()) format->begin(*out, run, true);
+            out->flush();
+        };
+        while (true) {
+            if (plan.rounds != 0 && rounds == plan.rounds) {
+                reason = "count";
+                break;
             }
-        } catch (const LibraryError&) {
-            progress.clear();
-            format->end(done);
-            std::fflush(stdout);
-            throw;
+            const auto next = std::min(start + step * static_cast<std::int64_t>(rounds), deadline);
+            do {
+                serve_reopen();
+                wait_until(next);
+            } while (reopen_requested);
+            if (stop_signal) reason = "stopped";
+            else if (past_deadline()) reason = "duration";
+            if (!reason.empty()) break;
+            ++rounds;
+            for (const auto& target : targets) {
+                if (stop_signal) break;
+                const OpenDevice& device = *devices[target.device];
+                const Reading reading = take_reading(device, target.channel, rounds, start);
+                ++readings;
+                progress.clear();
+                format->reading(*out, reading);
+                // A reading that cannot be written ends the run at once.
+                out->flush();
+                if (reading.error_code == LCR_OK) continue;
+                ++failed;
+                const auto what = fmt::format("measuring {} channel {} (round {})", device.name(), target.channel,
+                                              rounds);
+                if (!plan.keep_going) {
+                    reason = "error";
+                    stopped_by.emplace(reading.error_code, what);
+                    break;
+                }
+                if (plan.max_errors != 0 && failed >= plan.max_errors) {
+                    reason = "max-errors";
+                    stopped_by.emplace(reading.error_code, fmt::format("{}: the {} failed reading", what, failed));
+                    break;
+                }
+            }
+            if (!reason.empty()) break;
+            progress.show(rounds);
         }
         progress.clear();
-        format->end(done);
-        device.close();
-        if (interrupted) {
-            fmt::print(stderr, "vlcr: interrupted after {} of {} readings\n", done, count);
+        const auto now = std::chrono::system_clock::now();
+        format->end(*out, {{"type", "end"},
+                           {"time_utc", utc_text(now)},
+                           {"elapsed_s", std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                                                  start)
+                                                        .count() *
+                                                    1e6) /
+                                             1e6},
+                           {"reason", reason},
+                           {"rounds", rounds},
+                           {"readings", readings},
+                           {"failed", failed}});
+        out->close();
+        if (stopped_by) throw *stopped_by;
+        for (auto& device : devices) device->close();
+        if (failed > 0) {
+            fmt::print(stderr, "vlcr: {} of {} readings failed\n", failed, readings);
+            exit_code = exit_library;
+        } else if (reason == "stopped" && (plan.rounds != 0 || plan.duration_s)) {
+            fmt::print(stderr, "vlcr: stopped after {} rounds\n", rounds);
             exit_code = exit_interrupted;
         }
     });

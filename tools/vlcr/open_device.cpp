@@ -24,4 +24,17 @@ void OpenDevice::close() {
     check(code, fmt::format("closing {}", name_));
 }
 
+std::vector<DeclaredDevice> declared_devices() {
+    std::vector<DeclaredDevice> devices;
+    for (std::int16_t index = 0; index < INT16_MAX; ++index) {
+        char name[LCR_DEVICE_NAME_SIZE] = {};
+        char kind[LCR_DEVICE_KIND_SIZE] = {};
+        const std::int64_t code = LcrQueryDeviceName(index, name, kind);
+        if (code == LCR_E_NO_DEVICE) break;
+        check(code, fmt::format("listing device {}", index));
+        devices.push_back({name, kind});
+    }
+    return devices;
+}
+
 } // namespace vlcr::tool

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vlcr::tool {
 
@@ -27,5 +29,15 @@ private:
     std::int16_t id_ = -1;
     bool open_ = false;
 };
+
+// A device as the configuration declares it, in file order.
+struct DeclaredDevice {
+    std::string name;
+    std::string kind; // the Device text
+};
+
+// Every declared device (LcrQueryDeviceName); throws LibraryError when the
+// library refuses the enumeration.
+std::vector<DeclaredDevice> declared_devices();
 
 } // namespace vlcr::tool

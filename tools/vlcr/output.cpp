@@ -13,14 +13,15 @@ namespace {
 
 bool write_error_reported = false;
 
-std::string describe(int error, std::string_view file) {
-    const std::string reason = error != 0 ? fmt::format("write error: {}", std::strerror(error)) : "write error";
+std::string describe(int error, std::string_view file, std::string_view what = "write error") {
+    const std::string reason = error != 0 ? fmt::format("{}: {}", what, std::strerror(error)) : std::string(what);
     return file.empty() ? reason : fmt::format("{}: {}", file, reason);
 }
 
 } // namespace
 
-WriteError::WriteError(int error, std::string_view file) : std::runtime_error(describe(error, file)) {}
+WriteError::WriteError(int error, std::string_view file, std::string_view what)
+    : std::runtime_error(describe(error, file, what)) {}
 
 Output::Output() : file_(stdout), fresh_(true) {}
 
@@ -38,8 +39,9 @@ void Output::open() {
         temporary_ = path_ + ".XXXXXX";
         const int fd = ::mkstemp(temporary_.data());
         if (fd < 0) {
+            const int error = errno;
             temporary_.clear();
-            fail(errno);
+            fail(error, "cannot create its replacement");
         }
         ::fchmod(fd, 0644);
         file_ = ::fdopen(fd, "w");
@@ -48,18 +50,18 @@ void Output::open() {
             ::close(fd);
             ::unlink(temporary_.c_str());
             temporary_.clear();
-            fail(error);
+            fail(error, "cannot be opened");
         }
         fresh_ = true;
         return;
     }
     file_ = std::fopen(path_.c_str(), "ae");
-    if (file_ == nullptr) fail(errno);
+    if (file_ == nullptr) fail(errno, "cannot be opened");
     struct stat status {};
     fresh_ = ::fstat(::fileno(file_), &status) == 0 && status.st_size == 0;
 }
 
-void Output::fail(int error) const { throw WriteError(error, path_); }
+void Output::fail(int error, std::string_view what) const { throw WriteError(error, path_, what); }
 
 void Output::write(std::string_view text) {
     if (text.empty()) return;
@@ -86,7 +88,7 @@ void Output::close() {
         if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
             const int error = errno;
             ::unlink(std::exchange(temporary_, {}).c_str());
-            fail(error);
+            fail(error, "cannot be replaced");
         }
         temporary_.clear();
     }

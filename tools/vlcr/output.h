@@ -17,7 +17,7 @@ namespace vlcr::tool {
 // as coreutils word it ("write error: No space left on device"), with the
 // file's name in front when the output is not stdout.
 struct WriteError : std::runtime_error {
-    WriteError(int error, std::string_view file);
+    WriteError(int error, std::string_view file, std::string_view what = "write error");
 };
 
 // stdout, or a file named with -o.
@@ -53,7 +53,7 @@ public:
 
 private:
     void open();
-    [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(int error, std::string_view what = "write error") const;
 
     std::FILE* file_ = nullptr;
     std::string path_; // empty for stdout

@@ -36,31 +36,15 @@ void add_device_and_channel(CLI::App* command, ChannelArguments& arguments) {
 // the library's message instead of a value.
 bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_view indent,
                    const BoardMeaning& meaning) {
-    struct Reading {
-        const SettingCall* call;
-        std::int64_t code;
-        CallValues values;
-    };
-    std::vector<Reading> readings;
     bool all_read = true;
-    for (const auto& setting : settings()) {
-        const Reading* reading = nullptr;
-        for (const auto& done : readings)
-            if (done.call == setting.call) reading = &done;
-        if (reading == nullptr) {
-            Reading fresh{setting.call, 0, {}};
-            fresh.code = setting.call->get(device.id(), channel, fresh.values);
-            readings.push_back(fresh);
-            reading = &readings.back();
-        }
-        if (reading->code == LCR_OK) {
-            const auto& value = reading->values[static_cast<std::size_t>(setting.slot)];
-            const std::string text = setting.kind->print(value);
-            fmt::print("{}{:<14} {}{}\n", indent, setting.name, text, meaning.beside(setting.name, text, value.number));
+    for (const auto& read : read_settings(device.id(), channel)) {
+        const auto name = read.setting->name;
+        if (read.code == LCR_OK) {
+            const std::string text = read.setting->kind->print(read.value);
+            fmt::print("{}{:<14} {}{}\n", indent, name, text, meaning.beside(name, text, read.value.number));
         } else {
             all_read = false;
-            fmt::print("{}{:<14} ? (error {}: {})\n", indent, setting.name, reading->code,
-                       library_message(reading->code));
+            fmt::print("{}{:<14} ? (error {}: {})\n", indent, name, read.code, library_message(read.code));
         }
     }
     return all_read;

@@ -2,6 +2,7 @@
 // the readers and printers of their values.
 #include "settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -139,6 +140,26 @@ constexpr Setting setting_table[] = {
 } // namespace
 
 std::span<const Setting> settings() { return setting_table; }
+
+std::vector<SettingRead> read_settings(std::int16_t id, std::uint16_t channel) {
+    struct Call {
+        const SettingCall* call;
+        std::int64_t code;
+        CallValues values;
+    };
+    std::vector<Call> calls;
+    std::vector<SettingRead> reads;
+    for (const auto& setting : setting_table) {
+        auto made = std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.call == setting.call; });
+        if (made == calls.end()) {
+            Call fresh{setting.call, 0, {}};
+            fresh.code = setting.call->get(id, channel, fresh.values);
+            made = calls.insert(calls.end(), fresh);
+        }
+        reads.push_back({&setting, made->code, made->values[static_cast<std::size_t>(setting.slot)]});
+    }
+    return reads;
+}
 
 const Setting* find_setting(std::string_view name) {
     for (const auto& setting : setting_table)

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlcr::tool {
 
@@ -46,5 +47,17 @@ struct Setting {
 // In the order `info` and `get` print them.
 std::span<const Setting> settings();
 const Setting* find_setting(std::string_view name);
+
+// One setting of a channel as read from the device: its value, or the
+// library's code when the read failed (and then `value` means nothing).
+struct SettingRead {
+    const Setting* setting;
+    std::int64_t code;
+    SettingValue value;
+};
+
+// Every setting of one channel, in table order, each library call made once
+// (speed and average share one).
+std::vector<SettingRead> read_settings(std::int16_t id, std::uint16_t channel);
 
 } // namespace vlcr::tool

@@ -38,11 +38,12 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 struct FrequencyName {
     std::string_view name;
     std::uint16_t selector;
+    double hertz;
 };
 // The two selectors whose meaning the library defines; any other is the board's.
 constexpr FrequencyName frequency_names[] = {
-    {"120Hz", LCR_FREQUENCY_120HZ},
-    {"1kHz", LCR_FREQUENCY_1KHZ},
+    {.name = "120Hz", .selector = LCR_FREQUENCY_120HZ, .hertz = 120},
+    {.name = "1kHz", .selector = LCR_FREQUENCY_1KHZ, .hertz = 1000},
 };
 
 } // namespace
@@ -111,6 +112,12 @@ std::string frequency_text(std::uint16_t selector) {
     for (const auto& known : frequency_names)
         if (known.selector == selector) return std::string(known.name);
     return fmt::format("{}", selector);
+}
+
+std::optional<double> frequency_hertz(std::uint16_t selector) {
+    for (const auto& known : frequency_names)
+        if (known.selector == selector) return known.hertz;
+    return std::nullopt;
 }
 
 std::string float_text(float value) { return fmt::format("{}", value); }

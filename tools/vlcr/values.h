@@ -28,6 +28,8 @@ std::optional<std::int64_t> parse_tenths(std::string_view text);
 // 120Hz or 1kHz in any letter case, or any selector number.
 std::optional<std::uint16_t> parse_frequency(std::string_view text);
 std::string frequency_text(std::uint16_t selector);
+// The frequency in hertz of a selector whose meaning the library defines.
+std::optional<double> frequency_hertz(std::uint16_t selector);
 
 // The shortest text that reads back as the same single-precision number.
 std::string float_text(float value);

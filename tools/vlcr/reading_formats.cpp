@@ -1,0 +1,147 @@
+// The four formats of `vlcr measure`, each written from the same JSON
+// records, so that a field has one name and one value in all of them.
+#include "reading_formats.h"
+
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "values.h"
+
+namespace vlcr::tool {
+namespace {
+
+constexpr std::string_view format_names[] = {"table", "csv", "json", "jsonl"};
+
+// Units in the names: a reader of the header alone knows what each column holds.
+constexpr std::string_view columns[] = {"time_utc",      "elapsed_s", "round",  "device",     "channel",
+                                        "frequency_hz",  "frequency_selector",  "capacitance_f", "loss",
+                                        "status",        "error_code",          "error_message"};
+
+// A JSON value as one csv field: null is empty, a text is quoted when it
+// holds a comma, a quote or a line break (RFC 4180).
+std::string csv_field(const Json& value) {
+    if (value.is_null()) return {};
+    if (!value.is_string()) return value.dump();
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// key=value words of an object, for the comment lines of csv.
+std::string words(const Json& object) {
+    std::string text;
+    for (const auto& [key, value] : object.items())
+        text += fmt::format("{}{}={}", text.empty() ? "" : " ", key, value.is_null() ? "?" : csv_field(value));
+    return text;
+}
+
+class Csv : public ReadingFormat {
+public:
+    void begin(Output& out, const Json& run, bool fresh) override {
+        const auto& library = run["library"];
+        out.print("# vlcr measure, started {}\n", run["started_utc"].get<std::string>());
+        out.print("# library: {}\n", words(library));
+        out.print("# plan: {}\n", words(run["plan"]));
+        for (const auto& device : run["devices"]) {
+            out.print("# device {}: kind={} id={} channels={}\n", device["name"].get<std::string>(),
+                      csv_field(device["kind"]), device["id"].dump(), device["channels"].dump());
+            for (const auto& channel : device["measured"]) {
+                out.print("# {} channel {}: {}\n", device["name"].get<std::string>(), channel["channel"].dump(),
+                          words(channel["settings"]));
+                std::string corrections;
+                for (const auto& c : channel["corrections"]) corrections += (corrections.empty() ? " " : ", ") + words(c);
+                out.print("# {} channel {} corrections:{}\n", device["name"].get<std::string>(),
+                          channel["channel"].dump(), corrections.empty() ? " none" : corrections);
+            }
+        }
+        if (!fresh) return;
+        std::string header;
+        for (const auto column : columns) header += fmt::format("{}{}", header.empty() ? "" : ",", column);
+        out.print("{}\n", header);
+    }
+    void reading(Output& out, const Reading& reading) override {
+        const Json row = reading_json(reading);
+        std::string line;
+        for (std::size_t i = 0; i < std::size(columns); ++i)
+            line += (i == 0 ? "" : ",") + csv_field(row[std::string(columns[i])]);
+        out.print("{}\n", line);
+    }
+    void end(Output& out, const Json& end) override { out.print("# end: {}\n", words(end)); }
+};
+
+class JsonLines : public ReadingFormat {
+public:
+    void begin(Output& out, const Json& run, bool) override { out.print("{}\n", run.dump()); }
+    void reading(Output& out, const Reading& reading) override { out.print("{}\n", reading_json(reading).dump()); }
+    void end(Output& out, const Json& end) override { out.print("{}\n", end.dump()); }
+};
+
+// One document: {"run": {...}, "readings": [...], "end": {...}}, a reading a
+// line as it arrives.
+class JsonDocument : public ReadingFormat {
+public:
+    void begin(Output& out, const Json& run, bool) override {
+        Json record = run;
+        record.erase("type");
+        out.print("{{\"run\": {},\n\"readings\": [", record.dump());
+        first_ = true;
+    }
+    void reading(Output& out, const Reading& reading) override {
+        out.print("{}\n{}", first_ ? "" : ",", reading_json(reading).dump());
+        first_ = false;
+    }
+    void end(Output& out, const Json& end) override {
+        Json record = end;
+        record.erase("type");
+        out.print("{}],\n\"end\": {}}}\n", first_ ? "" : "\n", record.dump());
+    }
+    bool one_document() const override { return true; }
+
+private:
+    bool first_ = true;
+};
+
+// For a person at a terminal: aligned columns, six significant digits.
+class Table : public ReadingFormat {
+public:
+    void begin(Output& out, const Json&, bool fresh) override {
+        if (fresh)
+            out.print("{:>6}  {:<27}  {:<10}  {:>3}  {:>10}  {:>14}  {:>14}  {:>6}\n", "round", "time (UTC)", "device",
+                      "ch", "frequency", "capacitance/F", "loss", "status");
+    }
+    void reading(Output& out, const Reading& r) override {
+        const std::string frequency = r.frequency_hz ? fmt::format("{} Hz", *r.frequency_hz)
+                                      : r.frequency_selector ? fmt::format("sel. {}", *r.frequency_selector)
+                                                             : "?";
+        const std::string head = fmt::format("{:>6}  {:<27}  {:<10}  {:>3}  {:>10}", r.round, utc_text(r.time),
+                                             r.device, r.channel, frequency);
+        if (r.error_code != 0)
+            out.print("{}  error {}: {}\n", head, r.error_code, r.error_message);
+        else
+            out.print("{}  {:>14.6e}  {:>14.6e}  {:>6}\n", head, r.capacitance_f, r.loss, r.status);
+    }
+    void end(Output&, const Json&) override {}
+};
+
+} // namespace
+
+std::unique_ptr<ReadingFormat> make_reading_format(std::string_view name) {
+    if (name == "table") return std::make_unique<Table>();
+    if (name == "csv") return std::make_unique<Csv>();
+    if (name == "json") return std::make_unique<JsonDocument>();
+    if (name == "jsonl") return std::make_unique<JsonLines>();
+    return nullptr;
+}
+
+std::span<const std::string_view> reading_format_names() { return format_names; }
+
+std::span<const std::string_view> csv_columns() { return columns; }
+
+} // namespace vlcr::tool
