@@ -99,8 +99,8 @@ class Board(ServerTest):
             capacitance, loss, status = reading.split(",")
             tool = server.vlcr("measure", "SCPI0", str(channel), "--format", "json")
             self.assertEqual(tool.returncode, 0, tool.stderr)
-            (expected,) = json.loads(tool.stdout)
-            self.assertEqual(f32(capacitance), f32(expected["capacitance"]))
+            (expected,) = json.loads(tool.stdout)["readings"]
+            self.assertEqual(f32(capacitance), f32(expected["capacitance_f"]))
             self.assertEqual(f32(loss), f32(expected["loss"]))
             self.assertEqual(int(status), expected["status"])
 
