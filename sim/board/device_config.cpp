@@ -1,14 +1,40 @@
-// Turns configuration blocks into simulated devices: the library's keys from
-// the unnamed section, the simulator's from [Sim], [Channels] (every channel)
-// and [ChannelN] (one channel, over [Channels]).
+// Turns the blocks of a configuration, as the library's own reader keeps
+// them, into simulated devices: the library's keys as the library reads them,
+// the simulator's from [Sim], [Channels] (every channel) and [ChannelN] (one
+// channel, over [Channels]), with their values as written.
 #include "device_config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace vlcr::sim {
 namespace {
+
+// A section of a kept block, with each entry's key as kept and its value as
+// the file wrote it (the library cuts values it never reads to its field).
+struct Entry {
+    std::string key;
+    std::string value;
+};
+struct Section {
+    std::string name; // empty for the unnamed sections
+    std::vector<Entry> entries;
+};
+
+std::vector<Section> sections_of(const config::Configuration& value, int position) {
+    const config::ComFileData& block = value.block(position);
+    std::vector<Section> sections;
+    for (int s = 0; s < block.section_count; ++s) {
+        const config::ComSection& kept = block.sections[s];
+        Section section{kept.name, {}};
+        for (int i = 0; i < kept.item_count; ++i)
+            section.entries.push_back({kept.items[i].key, std::string(value.written(position, s, i))});
+        sections.push_back(std::move(section));
+    }
+    return sections;
+}
 
 struct Prefix {
     char letter;
@@ -115,25 +141,31 @@ bool parse_quantity(std::string_view text, double& value) {
     return true;
 }
 
-std::vector<DeviceConfig> simulated_devices(std::string_view config_text, std::vector<std::string>& problems) {
+std::vector<DeviceConfig> simulated_devices(const config::Configuration& configuration,
+                                            std::vector<std::string>& problems) {
     std::vector<DeviceConfig> devices;
-    for (const auto& block : parse_config(config_text)) {
+    for (const config::Device& listed : configuration.devices()) {
+        // One board per name, at the node the library opens for it: where a
+        // name repeats, the library takes everything from its first block.
+        if (listed.name.empty() || listed.node.empty()) continue;
+        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.name == listed.name; }))
+            continue;
         DeviceConfig device;
-        device.name = block.text("DeviceName");
-        device.node = block.text("FileNode");
-        if (device.name.empty() || device.node.empty()) continue;
-        device.kind = block.text("Device");
-        device.device_id = static_cast<std::uint16_t>(block.number("DeviceID"));
-        device.board_id = static_cast<std::uint32_t>(block.number("BoardID"));
+        device.name = listed.name;
+        device.node = listed.node;
+        device.kind = listed.kind;
+        device.device_id = static_cast<std::uint16_t>(listed.device_id);
+        device.board_id = static_cast<std::uint32_t>(listed.board_id);
+        const auto sections = sections_of(configuration, listed.position);
         const std::string where = "device " + device.name;
 
-        for (const auto& section : block.sections)
+        for (const auto& section : sections)
             if (section.name == "Sim") apply_sim_section(section, device, where + " [Sim]", problems);
         Part common;
-        for (const auto& section : block.sections)
+        for (const auto& section : sections)
             if (section.name == "Channels") apply_part_section(section, common, where + " [Channels]", problems);
         device.parts.assign(device.channels, common);
-        for (const auto& section : block.sections) {
+        for (const auto& section : sections) {
             if (section.name.empty() || section.name == "Sim" || section.name == "Channels") continue;
             if (!section.name.starts_with("Channel")) continue; // somebody else's section
             const int channel = channel_of_section(section.name);
@@ -150,6 +182,10 @@ std::vector<DeviceConfig> simulated_devices(std::string_view config_text, std::v
         devices.push_back(std::move(device));
     }
     return devices;
+}
+
+std::vector<DeviceConfig> simulated_devices(std::string_view config_text, std::vector<std::string>& problems) {
+    return simulated_devices(config::read_configuration(config_text), problems);
 }
 
 } // namespace vlcr::sim

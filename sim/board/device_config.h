@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config_text.h"
+#include "config/configuration.h"
 
 namespace vlcr::sim {
 
@@ -39,9 +39,14 @@ struct DeviceConfig {
     std::vector<Part> parts;         // one per channel
 };
 
-// The devices of a configuration text: every block with a DeviceName and a
-// FileNode. Malformed values of the simulator's keys are reported in
+// The devices of a configuration: one for each name that the library lists
+// with a FileNode, named as the library lists it, at the node the library
+// opens for it, with the simulator's sections of the block that the library
+// takes for it (the first of that name). Malformed values of the simulator's keys are reported in
 // `problems`, one line each, and leave the default in place.
+std::vector<DeviceConfig> simulated_devices(const config::Configuration& configuration,
+                                            std::vector<std::string>& problems);
+// The same for a configuration text, read as the library reads the file.
 std::vector<DeviceConfig> simulated_devices(std::string_view config_text, std::vector<std::string>& problems);
 
 // A quantity with an optional SI prefix letter (p n u m k M G): "2.2n",

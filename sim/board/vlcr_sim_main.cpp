@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
+#include "config/configuration.h"
 #include "device_config.h"
 #include "faults.h"
 #include "launch.h"
@@ -93,12 +93,12 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) fail("cannot read the configuration " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+// The configuration as the library will read it, refused when the library
+// could not read it as a file.
+vlcr::config::Configuration read_configuration(const std::string& path) {
+    auto file = vlcr::config::read_configuration_file(path);
+    if (!file.read) fail("cannot read the configuration " + path + ": it " + file.problem);
+    return std::move(file.value);
 }
 
 } // namespace
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
     // Everything that is wrong is said now, not by each program later.
     std::vector<std::string> problems;
-    const auto devices = simulated_devices(read_file(options.config), problems);
+    const auto devices = simulated_devices(read_configuration(options.config), problems);
     std::string faults = std::getenv("VLCR_SIM_FAULTS") != nullptr ? std::getenv("VLCR_SIM_FAULTS") : "";
     for (const auto& rule : options.faults) faults += (faults.empty() ? "" : ";") + rule;
     const auto env_rules = parse_faults(faults, problems);

@@ -27,6 +27,19 @@ std::string join(std::initializer_list<std::string> parts) {
     for (const auto& p : parts) out += " " + p;
     return out;
 }
+// A text with every byte outside printable ASCII, the blank and '\\' as \xHH,
+// so that a name holding any byte prints as one word.
+std::string escaped(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+        if (byte > 0x20 && byte < 0x7F && byte != '\\') out += *p;
+        else out += hex;
+    }
+    return out.empty() ? "-" : out; // an empty text still prints as a word
+}
 std::string num(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.9g", v);
@@ -75,6 +88,28 @@ const Command commands[] = {
          char kind[LCR_DEVICE_KIND_SIZE];
          std::int64_t rc = 0;
          for (std::int16_t i = 0; (rc = LcrQueryDeviceName(i, name, kind)) == 0; ++i) out += join({name, kind});
+         return rc == LCR_E_NO_DEVICE ? 0 : rc;
+     }},
+    // Every listed device in turn: its name and kind (escaped), what LcrInit
+    // gives for that name and, once open, what a reading of channel 0 gives.
+    {"open-each", 0,
+     [](const Args&, std::string& out) {
+         char name[LCR_DEVICE_NAME_SIZE];
+         char kind[LCR_DEVICE_KIND_SIZE];
+         std::int64_t rc = 0;
+         for (std::int16_t i = 0; (rc = LcrQueryDeviceName(i, name, kind)) == 0; ++i) {
+             std::int16_t opened = -1;
+             const std::int64_t init = LcrInit(name, &opened);
+             std::int64_t reading = -1;
+             float c = 0, d = 0;
+             std::int32_t status = 0;
+             if (init == 0) {
+                 reading = LcrSingleCMeasure(opened, 0, &c, &d, &status);
+                 LcrExit(opened);
+             }
+             out += "\n" + escaped(name) + " " + escaped(kind) + " " + std::to_string(init) + " " +
+                    std::to_string(reading) + (reading == 0 ? " " + num(c) : std::string());
+         }
          return rc == LCR_E_NO_DEVICE ? 0 : rc;
      }},
     {"channels", 0,
