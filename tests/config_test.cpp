@@ -313,8 +313,8 @@ TEST_F(ConfigOnce, ChangedFileIsNotReadAgain) {
 
 struct QueryCase {
     std::int16_t index;
-    bool name_buffer;
-    bool device_buffer;
+    bool name_buffer = true; // false: a null DeviceName
+    bool device_buffer = true; // false: a null Device
     std::int64_t result;
 };
 
@@ -340,14 +340,14 @@ void check_queries(const std::vector<QueryCase>& cases) {
 TEST_F(ConfigOnce, QueryArgumentsWithOneDevice) {
     write_config(block("DEV0", "/dev/n0"));
     check_queries({
-        {1, false, false, LCR_E_NO_DEVICE},
-        {32767, false, false, LCR_E_NO_DEVICE},
-        {0, false, true, LCR_E_BUFFER_ADDRESS},
-        {0, true, false, LCR_E_BUFFER_ADDRESS},
-        {-1, true, true, LCR_E_NO_DEVICE},
-        {-32768, true, true, LCR_E_NO_DEVICE},
-        {-1, false, true, LCR_E_BUFFER_ADDRESS},
-        {0, true, true, LCR_OK},
+        {.index = 1, .name_buffer = false, .device_buffer = false, .result = LCR_E_NO_DEVICE},
+        {.index = 32767, .name_buffer = false, .device_buffer = false, .result = LCR_E_NO_DEVICE},
+        {.index = 0, .name_buffer = false, .result = LCR_E_BUFFER_ADDRESS},
+        {.index = 0, .device_buffer = false, .result = LCR_E_BUFFER_ADDRESS},
+        {.index = -1, .result = LCR_E_NO_DEVICE},
+        {.index = -32768, .result = LCR_E_NO_DEVICE},
+        {.index = -1, .name_buffer = false, .result = LCR_E_BUFFER_ADDRESS},
+        {.index = 0, .result = LCR_OK},
     });
     // The name and the kind text with their NULs, and not a byte more.
     char name[50];
@@ -362,10 +362,10 @@ TEST_F(ConfigOnce, QueryArgumentsWithOneDevice) {
 TEST_F(ConfigOnce, QueryArgumentsWithoutFile) {
     config_missing();
     check_queries({
-        {0, false, false, LCR_E_NO_DEVICE},
-        {0, true, true, LCR_E_NO_DEVICE},
-        {-1, true, true, LCR_E_NO_DEVICE},
-        {-1, true, false, LCR_E_BUFFER_ADDRESS},
+        {.index = 0, .name_buffer = false, .device_buffer = false, .result = LCR_E_NO_DEVICE},
+        {.index = 0, .result = LCR_E_NO_DEVICE},
+        {.index = -1, .result = LCR_E_NO_DEVICE},
+        {.index = -1, .device_buffer = false, .result = LCR_E_BUFFER_ADDRESS},
     });
 }
 

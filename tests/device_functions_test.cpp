@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "wire/protocol.h"
+#include "pointer_facts.h"
 #include "standin_fixture.h"
+#include "wire/protocol.h"
 
 namespace {
 
@@ -25,16 +26,9 @@ using vlcr::test::Bytes;
 using vlcr::test::FieldValue;
 using vlcr::test::StandinTest;
 
-// The caller's variables, side by side without padding, so a comparison of
-// all bytes shows any byte written that should not have been.
-struct Outputs {
-    float f[2];
-    std::uint32_t u32[3];
-    std::int32_t i32;
-    std::uint16_t u16[2];
-    std::uint8_t u8[4];
-};
-static_assert(sizeof(Outputs) == 32);
+// The caller's variables: every byte compared, so a byte written that
+// should not have been shows.
+using Outputs = vlcr::test::CallerVariables;
 
 constexpr std::uint8_t sentinel = 0xA5;
 Outputs fresh_outputs() {
@@ -61,15 +55,29 @@ struct Row {
     std::string name;
     unsigned long code; // the function's own request
     Call call;
-    Bytes sent;                     // the exact block of `code`
-    std::vector<FieldValue> answer; // what the driver writes on success
+    Bytes sent;                          // the exact block of `code`
+    std::vector<FieldValue> answer = {}; // what the driver writes on success
     std::function<void(Outputs&)> written = [](Outputs&) {}; // what success writes to the caller
-    std::vector<Call> null_calls = {}; // each with one required pointer null, the others given
     // Functions that read the channel's frequency as well: the selector the
     // driver reports, and every request sent on success, in order.
     std::optional<std::uint16_t> frequency = std::nullopt;
     std::vector<unsigned long> sequence = {};
 };
+
+// The calls of the row's function with one of its required pointers null
+// (the others given), from the one table of pointer facts.
+std::vector<Call> null_calls(const Row& row) {
+    const vlcr::test::PointerFacts* facts = vlcr::test::pointer_facts_of("Lcr" + row.name);
+    if (facts == nullptr) {
+        ADD_FAILURE() << "no pointer facts for Lcr" << row.name;
+        return {};
+    }
+    std::vector<Call> calls;
+    for (int n = 0; n < facts->pointers; ++n)
+        if (facts->when_null(n) == LCR_E_BUFFER_ADDRESS)
+            calls.push_back([facts, n](std::int16_t id, Outputs& out) { return facts->call(id, n, out); });
+    return calls;
+}
 
 // Test names and failure messages show the row by its function.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -78,134 +86,201 @@ constexpr std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); 
 
 const Row rows[] = {
     // ---- Measurement conditions ----
-    {"GetMaxChannels", LCR_IOC_GET_MAX_CHANNELS, [](auto id, auto& o) { return LcrGetMaxChannels(id, &o.u16[0]); },
-     block({}, 16), {{"max_channels", 0x8004}}, [](auto& o) { o.u16[0] = 0x8004; },
-     {[](auto id, auto&) { return LcrGetMaxChannels(id, nullptr); }}},
-    {"SetFrequency", LCR_IOC_SET_FREQUENCY, [](auto id, auto&) { return LcrSetFrequency(id, 0x1234, 7); },
-     block({0x34, 0x12, 0x07, 0x00}, 16), {}},
-    {"GetFrequency", LCR_IOC_GET_FREQUENCY, [](auto id, auto& o) { return LcrGetFrequency(id, 0x1234, &o.u16[0]); },
-     block({0x34, 0x12}, 16), {{"value", 0x8001}}, [](auto& o) { o.u16[0] = 0x8001; },
-     {[](auto id, auto&) { return LcrGetFrequency(id, 0x1234, nullptr); }}},
-    {"SetLevel", LCR_IOC_SET_LEVEL, [](auto id, auto&) { return LcrSetLevel(id, 2, 0xFFFF); },
-     block({0x02, 0x00, 0xFF, 0xFF}, 16), {}},
-    {"GetLevel", LCR_IOC_GET_LEVEL, [](auto id, auto& o) { return LcrGetLevel(id, 2, &o.u16[0]); },
-     block({0x02, 0x00}, 16), {{"value", 3}}, [](auto& o) { o.u16[0] = 3; },
-     {[](auto id, auto&) { return LcrGetLevel(id, 2, nullptr); }}},
-    {"SetSpeed", LCR_IOC_SET_SPEED, [](auto id, auto&) { return LcrSetSpeed(id, 3, 0x0102, 65536); },
-     block({0x03, 0x00, 0x02, 0x01, 0x00, 0x00, 0x01, 0x00}, 16), {}},
-    {"GetSpeed", LCR_IOC_GET_SPEED, [](auto id, auto& o) { return LcrGetSpeed(id, 3, &o.u16[0], &o.u32[0]); },
-     block({0x03, 0x00}, 16), {{"speed", 0x0A0B}, {"average_count", 0xDEADBEEFu}},
-     [](auto& o) {
-         o.u16[0] = 0x0A0B;
-         o.u32[0] = 0xDEADBEEFu;
-     },
-     {[](auto id, auto& o) { return LcrGetSpeed(id, 3, nullptr, &o.u32[0]); },
-      [](auto id, auto& o) { return LcrGetSpeed(id, 3, &o.u16[0], nullptr); }}},
-    {"SetCircuit", LCR_IOC_SET_CIRCUIT, [](auto id, auto&) { return LcrSetCircuit(id, 0xFFFF, 0x8000); },
-     block({0xFF, 0xFF, 0x00, 0x80}, 16), {}},
-    {"GetCircuit", LCR_IOC_GET_CIRCUIT, [](auto id, auto& o) { return LcrGetCircuit(id, 0xFFFF, &o.u16[0]); },
-     block({0xFF, 0xFF}, 16), {{"value", 1}}, [](auto& o) { o.u16[0] = 1; },
-     {[](auto id, auto&) { return LcrGetCircuit(id, 0xFFFF, nullptr); }}},
-    {"SetRange", LCR_IOC_SET_RANGE, [](auto id, auto&) { return LcrSetRange(id, 1, 9); },
-     block({0x01, 0x00, 0x09, 0x00}, 16), {}},
-    {"GetRange", LCR_IOC_GET_RANGE, [](auto id, auto& o) { return LcrGetRange(id, 1, &o.u16[0]); },
-     block({0x01, 0x00}, 16), {{"value", 0xFFFE}}, [](auto& o) { o.u16[0] = 0xFFFE; },
-     {[](auto id, auto&) { return LcrGetRange(id, 1, nullptr); }}},
+    {.name = "GetMaxChannels",
+     .code = LCR_IOC_GET_MAX_CHANNELS,
+     .call = [](auto id, auto& o) { return LcrGetMaxChannels(id, &o.u16[0]); },
+     .sent = block({}, 16),
+     .answer = {{"max_channels", 0x8004}},
+     .written = [](auto& o) { o.u16[0] = 0x8004; }},
+    {.name = "SetFrequency",
+     .code = LCR_IOC_SET_FREQUENCY,
+     .call = [](auto id, auto&) { return LcrSetFrequency(id, 0x1234, 7); },
+     .sent = block({0x34, 0x12, 0x07, 0x00}, 16)},
+    {.name = "GetFrequency",
+     .code = LCR_IOC_GET_FREQUENCY,
+     .call = [](auto id, auto& o) { return LcrGetFrequency(id, 0x1234, &o.u16[0]); },
+     .sent = block({0x34, 0x12}, 16),
+     .answer = {{"value", 0x8001}},
+     .written = [](auto& o) { o.u16[0] = 0x8001; }},
+    {.name = "SetLevel",
+     .code = LCR_IOC_SET_LEVEL,
+     .call = [](auto id, auto&) { return LcrSetLevel(id, 2, 0xFFFF); },
+     .sent = block({0x02, 0x00, 0xFF, 0xFF}, 16)},
+    {.name = "GetLevel",
+     .code = LCR_IOC_GET_LEVEL,
+     .call = [](auto id, auto& o) { return LcrGetLevel(id, 2, &o.u16[0]); },
+     .sent = block({0x02, 0x00}, 16),
+     .answer = {{"value", 3}},
+     .written = [](auto& o) { o.u16[0] = 3; }},
+    {.name = "SetSpeed",
+     .code = LCR_IOC_SET_SPEED,
+     .call = [](auto id, auto&) { return LcrSetSpeed(id, 3, 0x0102, 65536); },
+     .sent = block({0x03, 0x00, 0x02, 0x01, 0x00, 0x00, 0x01, 0x00}, 16)},
+    {.name = "GetSpeed",
+     .code = LCR_IOC_GET_SPEED,
+     .call = [](auto id, auto& o) { return LcrGetSpeed(id, 3, &o.u16[0], &o.u32[0]); },
+     .sent = block({0x03, 0x00}, 16),
+     .answer = {{"speed", 0x0A0B}, {"average_count", 0xDEADBEEFu}},
+     .written =
+         [](auto& o) {
+             o.u16[0] = 0x0A0B;
+             o.u32[0] = 0xDEADBEEFu;
+         }},
+    {.name = "SetCircuit",
+     .code = LCR_IOC_SET_CIRCUIT,
+     .call = [](auto id, auto&) { return LcrSetCircuit(id, 0xFFFF, 0x8000); },
+     .sent = block({0xFF, 0xFF, 0x00, 0x80}, 16)},
+    {.name = "GetCircuit",
+     .code = LCR_IOC_GET_CIRCUIT,
+     .call = [](auto id, auto& o) { return LcrGetCircuit(id, 0xFFFF, &o.u16[0]); },
+     .sent = block({0xFF, 0xFF}, 16),
+     .answer = {{"value", 1}},
+     .written = [](auto& o) { o.u16[0] = 1; }},
+    {.name = "SetRange",
+     .code = LCR_IOC_SET_RANGE,
+     .call = [](auto id, auto&) { return LcrSetRange(id, 1, 9); },
+     .sent = block({0x01, 0x00, 0x09, 0x00}, 16)},
+    {.name = "GetRange",
+     .code = LCR_IOC_GET_RANGE,
+     .call = [](auto id, auto& o) { return LcrGetRange(id, 1, &o.u16[0]); },
+     .sent = block({0x01, 0x00}, 16),
+     .answer = {{"value", 0xFFFE}},
+     .written = [](auto& o) { o.u16[0] = 0xFFFE; }},
 
     // ---- Correction ----
-    {"Correction", LCR_IOC_CORRECTION, [](auto id, auto&) { return LcrCorrection(id, 5, 0x0109); },
-     block({0x05, 0x00, 0x09, 0x01}, 16), {}},
-    {"SetCorrectionEnable", LCR_IOC_SET_CORRECTION_ENABLE,
-     [](auto id, auto&) { return LcrSetCorrectionEnable(id, 5, 9, 0x8001); },
-     block({0x05, 0x00, 0x09, 0x00, 0x01, 0x80}, 16), {}},
-    {"GetCorrectionEnable", LCR_IOC_GET_CORRECTION_ENABLE,
-     [](auto id, auto& o) { return LcrGetCorrectionEnable(id, 5, 9, &o.u16[0]); },
-     block({0x05, 0x00, 0x09, 0x00}, 16), {{"enable", 0x0101}}, [](auto& o) { o.u16[0] = 0x0101; },
-     {[](auto id, auto&) { return LcrGetCorrectionEnable(id, 5, 9, nullptr); }}},
-    {"SetCorrectionValue", LCR_IOC_SET_CORRECTION_VALUE,
-     [](auto id, auto&) { return LcrSetCorrectionValue(id, 1, 2, 1.5f, -2.0f, 0x0403); },
-     block({0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x03, 0x04}, 24),
-     {}, [](auto&) {}, {}, LCR_FREQUENCY_1KHZ, {LCR_IOC_GET_FREQUENCY, LCR_IOC_SET_CORRECTION_VALUE}},
-    {"GetCorrectionValue", LCR_IOC_GET_CORRECTION_VALUE,
-     [](auto id, auto& o) { return LcrGetCorrectionValue(id, 1, 2, &o.f[0], &o.f[1], 0x0403); },
-     block({0x01, 0x00, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x04}, 24),
-     {{"value1", bits(1.5f)}, {"value2", bits(-2.0f)}},
-     [](auto& o) {
-         o.f[0] = 1.5f;
-         o.f[1] = -2.0f;
-     },
-     {[](auto id, auto& o) { return LcrGetCorrectionValue(id, 1, 2, nullptr, &o.f[1], 0x0403); },
-      [](auto id, auto& o) { return LcrGetCorrectionValue(id, 1, 2, &o.f[0], nullptr, 0x0403); }},
-     LCR_FREQUENCY_120HZ, {LCR_IOC_GET_CORRECTION_VALUE, LCR_IOC_GET_FREQUENCY}},
+    {.name = "Correction",
+     .code = LCR_IOC_CORRECTION,
+     .call = [](auto id, auto&) { return LcrCorrection(id, 5, 0x0109); },
+     .sent = block({0x05, 0x00, 0x09, 0x01}, 16)},
+    {.name = "SetCorrectionEnable",
+     .code = LCR_IOC_SET_CORRECTION_ENABLE,
+     .call = [](auto id, auto&) { return LcrSetCorrectionEnable(id, 5, 9, 0x8001); },
+     .sent = block({0x05, 0x00, 0x09, 0x00, 0x01, 0x80}, 16)},
+    {.name = "GetCorrectionEnable",
+     .code = LCR_IOC_GET_CORRECTION_ENABLE,
+     .call = [](auto id, auto& o) { return LcrGetCorrectionEnable(id, 5, 9, &o.u16[0]); },
+     .sent = block({0x05, 0x00, 0x09, 0x00}, 16),
+     .answer = {{"enable", 0x0101}},
+     .written = [](auto& o) { o.u16[0] = 0x0101; }},
+    {.name = "SetCorrectionValue",
+     .code = LCR_IOC_SET_CORRECTION_VALUE,
+     .call = [](auto id, auto&) { return LcrSetCorrectionValue(id, 1, 2, 1.5f, -2.0f, 0x0403); },
+     .sent = block({0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x03, 0x04}, 24),
+     .frequency = LCR_FREQUENCY_1KHZ,
+     .sequence = {LCR_IOC_GET_FREQUENCY, LCR_IOC_SET_CORRECTION_VALUE}},
+    {.name = "GetCorrectionValue",
+     .code = LCR_IOC_GET_CORRECTION_VALUE,
+     .call = [](auto id, auto& o) { return LcrGetCorrectionValue(id, 1, 2, &o.f[0], &o.f[1], 0x0403); },
+     .sent = block({0x01, 0x00, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x04}, 24),
+     .answer = {{"value1", bits(1.5f)}, {"value2", bits(-2.0f)}},
+     .written =
+         [](auto& o) {
+             o.f[0] = 1.5f;
+             o.f[1] = -2.0f;
+         },
+     .frequency = LCR_FREQUENCY_120HZ,
+     .sequence = {LCR_IOC_GET_CORRECTION_VALUE, LCR_IOC_GET_FREQUENCY}},
 
     // ---- Timing, trigger synchronisation, contact check ----
-    {"SetStartDelay", LCR_IOC_SET_START_DELAY, [](auto id, auto&) { return LcrSetStartDelay(id, 4, 2.57f); },
-     block({0x04, 0x00, 0x00, 0x00, 25, 0x00, 0x00, 0x00}, 16), {}},
-    {"GetStartDelay", LCR_IOC_GET_START_DELAY, [](auto id, auto& o) { return LcrGetStartDelay(id, 4, &o.f[0]); },
-     block({0x04, 0x00}, 16), {{"time", 25}}, [](auto& o) { o.f[0] = 2.5f; },
-     {[](auto id, auto&) { return LcrGetStartDelay(id, 4, nullptr); }}},
-    {"SetSignalOutputDelay", LCR_IOC_SET_SIGNAL_OUTPUT_DELAY,
-     [](auto id, auto&) { return LcrSetSignalOutputDelay(id, 4, -1.5f); },
-     block({0x04, 0x00, 0x00, 0x00, 0xF1, 0xFF, 0xFF, 0xFF}, 16), {}},
-    {"GetSignalOutputDelay", LCR_IOC_GET_SIGNAL_OUTPUT_DELAY,
-     [](auto id, auto& o) { return LcrGetSignalOutputDelay(id, 4, &o.f[0]); }, block({0x04, 0x00}, 16),
-     {{"time", 4294967281u}}, [](auto& o) { o.f[0] = 429496736.0f; },
-     {[](auto id, auto&) { return LcrGetSignalOutputDelay(id, 4, nullptr); }}},
-    {"SetTriggerSyncEnable", LCR_IOC_SET_TRIGGER_SYNC_ENABLE,
-     [](auto id, auto&) { return LcrSetTriggerSyncEnable(id, 6, 1); }, block({0x06, 0x00, 0x01, 0x00}, 16), {}},
-    {"GetTriggerSyncEnable", LCR_IOC_GET_TRIGGER_SYNC_ENABLE,
-     [](auto id, auto& o) { return LcrGetTriggerSyncEnable(id, 6, &o.u16[0]); }, block({0x06, 0x00}, 16),
-     {{"value", 0xC001}}, [](auto& o) { o.u16[0] = 0xC001; },
-     {[](auto id, auto&) { return LcrGetTriggerSyncEnable(id, 6, nullptr); }}},
-    {"SetContactCheck", LCR_IOC_SET_CONTACT_CHECK, [](auto id, auto&) { return LcrSetContactCheck(id, 6, 5); },
-     block({0x06, 0x00, 0x05, 0x00}, 16), {}},
-    {"GetContactCheck", LCR_IOC_GET_CONTACT_CHECK,
-     [](auto id, auto& o) { return LcrGetContactCheck(id, 6, &o.u16[0]); }, block({0x06, 0x00}, 16),
-     {{"value", 2}}, [](auto& o) { o.u16[0] = 2; },
-     {[](auto id, auto&) { return LcrGetContactCheck(id, 6, nullptr); }}},
+    {.name = "SetStartDelay",
+     .code = LCR_IOC_SET_START_DELAY,
+     .call = [](auto id, auto&) { return LcrSetStartDelay(id, 4, 2.57f); },
+     .sent = block({0x04, 0x00, 0x00, 0x00, 25, 0x00, 0x00, 0x00}, 16)},
+    {.name = "GetStartDelay",
+     .code = LCR_IOC_GET_START_DELAY,
+     .call = [](auto id, auto& o) { return LcrGetStartDelay(id, 4, &o.f[0]); },
+     .sent = block({0x04, 0x00}, 16),
+     .answer = {{"time", 25}},
+     .written = [](auto& o) { o.f[0] = 2.5f; }},
+    {.name = "SetSignalOutputDelay",
+     .code = LCR_IOC_SET_SIGNAL_OUTPUT_DELAY,
+     .call = [](auto id, auto&) { return LcrSetSignalOutputDelay(id, 4, -1.5f); },
+     .sent = block({0x04, 0x00, 0x00, 0x00, 0xF1, 0xFF, 0xFF, 0xFF}, 16)},
+    {.name = "GetSignalOutputDelay",
+     .code = LCR_IOC_GET_SIGNAL_OUTPUT_DELAY,
+     .call = [](auto id, auto& o) { return LcrGetSignalOutputDelay(id, 4, &o.f[0]); },
+     .sent = block({0x04, 0x00}, 16),
+     .answer = {{"time", 4294967281u}},
+     .written = [](auto& o) { o.f[0] = 429496736.0f; }},
+    {.name = "SetTriggerSyncEnable",
+     .code = LCR_IOC_SET_TRIGGER_SYNC_ENABLE,
+     .call = [](auto id, auto&) { return LcrSetTriggerSyncEnable(id, 6, 1); },
+     .sent = block({0x06, 0x00, 0x01, 0x00}, 16)},
+    {.name = "GetTriggerSyncEnable",
+     .code = LCR_IOC_GET_TRIGGER_SYNC_ENABLE,
+     .call = [](auto id, auto& o) { return LcrGetTriggerSyncEnable(id, 6, &o.u16[0]); },
+     .sent = block({0x06, 0x00}, 16),
+     .answer = {{"value", 0xC001}},
+     .written = [](auto& o) { o.u16[0] = 0xC001; }},
+    {.name = "SetContactCheck",
+     .code = LCR_IOC_SET_CONTACT_CHECK,
+     .call = [](auto id, auto&) { return LcrSetContactCheck(id, 6, 5); },
+     .sent = block({0x06, 0x00, 0x05, 0x00}, 16)},
+    {.name = "GetContactCheck",
+     .code = LCR_IOC_GET_CONTACT_CHECK,
+     .call = [](auto id, auto& o) { return LcrGetContactCheck(id, 6, &o.u16[0]); },
+     .sent = block({0x06, 0x00}, 16),
+     .answer = {{"value", 2}},
+     .written = [](auto& o) { o.u16[0] = 2; }},
 
     // ---- Single measurement (at 120 Hz, so the loss value is not compensated) ----
-    {"SingleCMeasure", LCR_IOC_SINGLE_C_MEASURE,
-     [](auto id, auto& o) { return LcrSingleCMeasure(id, 0x0107, &o.f[0], &o.f[1], &o.i32); },
-     block({0x07, 0x01}, 32),
-     {{"capacitance", bits(2.2e-9f)}, {"loss", bits(0.001f)}, {"status", -5}, {"range", 5}},
-     [](auto& o) {
-         o.f[0] = 2.2e-9f;
-         o.f[1] = 0.001f;
-         o.i32 = -5;
-     },
-     {[](auto id, auto& o) { return LcrSingleCMeasure(id, 0x0107, nullptr, &o.f[1], &o.i32); },
-      [](auto id, auto& o) { return LcrSingleCMeasure(id, 0x0107, &o.f[0], nullptr, &o.i32); },
-      [](auto id, auto& o) { return LcrSingleCMeasure(id, 0x0107, &o.f[0], &o.f[1], nullptr); }},
-     LCR_FREQUENCY_120HZ, {LCR_IOC_SINGLE_C_MEASURE, LCR_IOC_GET_FREQUENCY}},
+    {.name = "SingleCMeasure",
+     .code = LCR_IOC_SINGLE_C_MEASURE,
+     .call = [](auto id, auto& o) { return LcrSingleCMeasure(id, 0x0107, &o.f[0], &o.f[1], &o.i32); },
+     .sent = block({0x07, 0x01}, 32),
+     .answer = {{"capacitance", bits(2.2e-9f)}, {"loss", bits(0.001f)}, {"status", -5}, {"range", 5}},
+     .written =
+         [](auto& o) {
+             o.f[0] = 2.2e-9f;
+             o.f[1] = 0.001f;
+             o.i32 = -5;
+         },
+     .frequency = LCR_FREQUENCY_120HZ,
+     .sequence = {LCR_IOC_SINGLE_C_MEASURE, LCR_IOC_GET_FREQUENCY}},
 
     // ---- Registers: one request, the operation code first; values zero-extended ----
-    {"InpB", LCR_IOC_PORT_IO, [](auto id, auto& o) { return LcrInpB(id, 0x1234, 0x89ABCDEFu, &o.u8[0]); },
-     block({0x00, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24), {{"value", 0x1FF}},
-     [](auto& o) { o.u8[0] = 0xFF; }, {[](auto id, auto&) { return LcrInpB(id, 0x1234, 0x89ABCDEFu, nullptr); }}},
-    {"InpW", LCR_IOC_PORT_IO, [](auto id, auto& o) { return LcrInpW(id, 0x1234, 0x89ABCDEFu, &o.u16[0]); },
-     block({0x01, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24), {{"value", 0x12345}},
-     [](auto& o) { o.u16[0] = 0x2345; }, {[](auto id, auto&) { return LcrInpW(id, 0x1234, 0x89ABCDEFu, nullptr); }}},
-    {"InpD", LCR_IOC_PORT_IO, [](auto id, auto& o) { return LcrInpD(id, 0x1234, 0x89ABCDEFu, &o.u32[0]); },
-     block({0x02, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24), {{"value", 0xFEDCBA98u}},
-     [](auto& o) { o.u32[0] = 0xFEDCBA98u; },
-     {[](auto id, auto&) { return LcrInpD(id, 0x1234, 0x89ABCDEFu, nullptr); }}},
-    {"OutB", LCR_IOC_PORT_IO, [](auto id, auto&) { return LcrOutB(id, 0xFFFF, 1, 0xFF); },
-     block({0x03, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}, 24), {}},
-    {"OutW", LCR_IOC_PORT_IO, [](auto id, auto&) { return LcrOutW(id, 0xFFFF, 1, 0x8000); },
-     block({0x04, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00}, 24), {}},
-    {"OutD", LCR_IOC_PORT_IO, [](auto id, auto&) { return LcrOutD(id, 0xFFFF, 1, 0x80000001u); },
-     block({0x05, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x80}, 24), {}},
+    {.name = "InpB",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto& o) { return LcrInpB(id, 0x1234, 0x89ABCDEFu, &o.u8[0]); },
+     .sent = block({0x00, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24),
+     .answer = {{"value", 0x1FF}},
+     .written = [](auto& o) { o.u8[0] = 0xFF; }},
+    {.name = "InpW",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto& o) { return LcrInpW(id, 0x1234, 0x89ABCDEFu, &o.u16[0]); },
+     .sent = block({0x01, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24),
+     .answer = {{"value", 0x12345}},
+     .written = [](auto& o) { o.u16[0] = 0x2345; }},
+    {.name = "InpD",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto& o) { return LcrInpD(id, 0x1234, 0x89ABCDEFu, &o.u32[0]); },
+     .sent = block({0x02, 0x00, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89}, 24),
+     .answer = {{"value", 0xFEDCBA98u}},
+     .written = [](auto& o) { o.u32[0] = 0xFEDCBA98u; }},
+    {.name = "OutB",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto&) { return LcrOutB(id, 0xFFFF, 1, 0xFF); },
+     .sent = block({0x03, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}, 24)},
+    {.name = "OutW",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto&) { return LcrOutW(id, 0xFFFF, 1, 0x8000); },
+     .sent = block({0x04, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00}, 24)},
+    {.name = "OutD",
+     .code = LCR_IOC_PORT_IO,
+     .call = [](auto id, auto&) { return LcrOutD(id, 0xFFFF, 1, 0x80000001u); },
+     .sent = block({0x05, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x80}, 24)},
     // The variables go to the driver as the caller left them (the sentinel).
-    {"GetCurrentDeviceInfo", LCR_IOC_GET_CURRENT_DEVICE_INFO,
-     [](auto id, auto& o) { return LcrGetCurrentDeviceInfo(id, 0x0102, &o.u32[0], &o.u32[1], &o.u32[2]); },
-     block({0x02, 0x01, 0x00, 0x00, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}, 24),
-     {{"param1", 1}, {"param2", 0x80000000u}, {"param3", 3}},
-     [](auto& o) {
-         o.u32[0] = 1;
-         o.u32[1] = 0x80000000u;
-         o.u32[2] = 3;
-     }},
+    {.name = "GetCurrentDeviceInfo",
+     .code = LCR_IOC_GET_CURRENT_DEVICE_INFO,
+     .call = [](auto id, auto& o) { return LcrGetCurrentDeviceInfo(id, 0x0102, &o.u32[0], &o.u32[1], &o.u32[2]); },
+     .sent = block({0x02, 0x01, 0x00, 0x00, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}, 24),
+     .answer = {{"param1", 1}, {"param2", 0x80000000u}, {"param3", 3}},
+     .written =
+         [](auto& o) {
+             o.u32[0] = 1;
+             o.u32[1] = 0x80000000u;
+             o.u32[2] = 3;
+         }},
 };
 
 class DeviceFunctionTest : public StandinTest, public testing::WithParamInterface<Row> {
@@ -273,7 +348,7 @@ TEST_P(DeviceFunctionTest, FailingIoctlGivesDriverCallAndWritesNothing) {
 }
 
 TEST_P(DeviceFunctionTest, NullRequiredPointerSendsNothing) {
-    for (const auto& call : GetParam().null_calls) expect_refused(call, open_id, LCR_E_BUFFER_ADDRESS);
+    for (const auto& call : null_calls(GetParam())) expect_refused(call, open_id, LCR_E_BUFFER_ADDRESS);
     EXPECT_EQ(count(vlcr::test::EventKind::request), 0u) << record_text();
 }
 
@@ -281,7 +356,7 @@ TEST_P(DeviceFunctionTest, NullRequiredPointerSendsNothing) {
 TEST_P(DeviceFunctionTest, ClosedOrUnknownIdIsRefusedFirst) {
     const auto refuse_all = [&](std::int16_t id) {
         expect_refused(GetParam().call, id, LCR_E_INVALID_ID);
-        for (const auto& call : GetParam().null_calls) expect_refused(call, id, LCR_E_INVALID_ID);
+        for (const auto& call : null_calls(GetParam())) expect_refused(call, id, LCR_E_INVALID_ID);
     };
     const std::int16_t unusable_ids[] = {closed_id, 12, 0, -1, INT16_MIN, INT16_MAX};
     for (const std::int16_t id : unusable_ids) refuse_all(id);

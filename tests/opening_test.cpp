@@ -110,14 +110,14 @@ void serve_failure_config() {
 
 struct InitFailure {
     const char* label;
-    std::function<void()> arrange; // after the configuration is served
-    const char* name;              // null: a null DeviceName
-    bool null_id;
+    std::function<void()> arrange = nullptr; // after the configuration is served
+    const char* name = "DEV0";               // null: a null DeviceName
+    bool null_id = false;
     std::int64_t result;
-    bool writes_minus_one; // otherwise the id is left as it was
-    std::size_t node_opens; // attempts, failed ones included
-    std::size_t open_requests;
-    bool retry_opens; // a later LcrInit("DEV0") opens the device afresh
+    bool writes_minus_one = false; // otherwise the id is left as it was
+    std::size_t node_opens = 0;    // attempts, failed ones included
+    std::size_t open_requests = 0;
+    bool retry_opens = true; // a later LcrInit("DEV0") opens the device afresh
 };
 
 std::ostream& operator<<(std::ostream& os, const InitFailure& c) { return os << c.label; }
@@ -154,29 +154,51 @@ TEST_P(InitFails, LeavesTheIdAndTheDeviceAsDocumented) {
 }
 
 const InitFailure init_failures[] = {
-    {"NullName", nullptr, nullptr, false, LCR_E_UNREGISTERED_NAME, false, 0, 0, true},
-    {"NullId", nullptr, "DEV0", true, LCR_E_BUFFER_ADDRESS, false, 0, 0, true},
-    {"UndeclaredName", nullptr, "DEV9", false, LCR_E_UNREGISTERED_NAME, true, 0, 0, true},
-    {"NameDiffersInCase", nullptr, "dev0", false, LCR_E_UNREGISTERED_NAME, true, 0, 0, true},
-    {"NoConfigurationFile", [] { StandinTest::config_missing(); }, "DEV0", false, LCR_E_UNREGISTERED_NAME, true, 0,
-     0, false},
-    {"DeviceTypeNotOne", nullptr, "TYPE2", false, LCR_E_RESOURCE, false, 0, 0, true},
-    {"DeviceTypeMissing", nullptr, "NOTYPE", false, LCR_E_RESOURCE, false, 0, 0, true},
+    {.label = "NullName", .name = nullptr, .result = LCR_E_UNREGISTERED_NAME},
+    {.label = "NullId", .null_id = true, .result = LCR_E_BUFFER_ADDRESS},
+    {.label = "UndeclaredName", .name = "DEV9", .result = LCR_E_UNREGISTERED_NAME, .writes_minus_one = true},
+    {.label = "NameDiffersInCase", .name = "dev0", .result = LCR_E_UNREGISTERED_NAME, .writes_minus_one = true},
+    {.label = "NoConfigurationFile",
+     .arrange = [] { StandinTest::config_missing(); },
+     .result = LCR_E_UNREGISTERED_NAME,
+     .writes_minus_one = true,
+     .retry_opens = false},
+    {.label = "DeviceTypeNotOne", .name = "TYPE2", .result = LCR_E_RESOURCE},
+    {.label = "DeviceTypeMissing", .name = "NOTYPE", .result = LCR_E_RESOURCE},
     // Blocks whose record has id 0: an opening no call could close again.
-    {"BlockWithoutMinor", nullptr, "NOMINOR", false, LCR_E_UNREGISTERED_NAME, true, 0, 0, true},
-    {"BlockWithoutFileNode", nullptr, "NONODE", false, LCR_E_UNREGISTERED_NAME, true, 0, 0, true},
-    {"BlockWithoutName", nullptr, "", false, LCR_E_UNREGISTERED_NAME, true, 0, 0, true},
-    {"NodeDoesNotOpen", [] { StandinTest::fail_node_open(StandinTest::fake_node(0), EACCES); }, "DEV0", false,
-     LCR_E_FILE_CREATE, true, 1, 0, true},
-    {"OpenRequestIoctlFails", [] { StandinTest::fail_request(LCR_IOC_OPEN, EIO); }, "DEV0", false,
-     LCR_E_DRIVER_CALL, true, 1, 1, true},
-    {"OpenRequestIoctlReturnsPositive", [] { StandinTest::fail_request_with(LCR_IOC_OPEN, 1, EIO); }, "DEV0", false,
-     LCR_E_DRIVER_CALL, true, 1, 1, true},
-    {"DriverRefusesOtherProcess", [] { StandinTest::answer_result(LCR_IOC_OPEN, LCR_E_OTHER_PROCESS); }, "DEV0",
-     false, LCR_E_OTHER_PROCESS, true, 1, 1, true},
+    {.label = "BlockWithoutMinor", .name = "NOMINOR", .result = LCR_E_UNREGISTERED_NAME, .writes_minus_one = true},
+    {.label = "BlockWithoutFileNode", .name = "NONODE", .result = LCR_E_UNREGISTERED_NAME, .writes_minus_one = true},
+    {.label = "BlockWithoutName", .name = "", .result = LCR_E_UNREGISTERED_NAME, .writes_minus_one = true},
+    {.label = "NodeDoesNotOpen",
+     .arrange = [] { StandinTest::fail_node_open(StandinTest::fake_node(0), EACCES); },
+     .result = LCR_E_FILE_CREATE,
+     .writes_minus_one = true,
+     .node_opens = 1},
+    {.label = "OpenRequestIoctlFails",
+     .arrange = [] { StandinTest::fail_request(LCR_IOC_OPEN, EIO); },
+     .result = LCR_E_DRIVER_CALL,
+     .writes_minus_one = true,
+     .node_opens = 1,
+     .open_requests = 1},
+    {.label = "OpenRequestIoctlReturnsPositive",
+     .arrange = [] { StandinTest::fail_request_with(LCR_IOC_OPEN, 1, EIO); },
+     .result = LCR_E_DRIVER_CALL,
+     .writes_minus_one = true,
+     .node_opens = 1,
+     .open_requests = 1},
+    {.label = "DriverRefusesOtherProcess",
+     .arrange = [] { StandinTest::answer_result(LCR_IOC_OPEN, LCR_E_OTHER_PROCESS); },
+     .result = LCR_E_OTHER_PROCESS,
+     .writes_minus_one = true,
+     .node_opens = 1,
+     .open_requests = 1},
     // The driver's code reaches the caller in all its 64 bits.
-    {"DriverRefusesWideCode", [] { StandinTest::answer_result(LCR_IOC_OPEN, 0x123456789LL); }, "DEV0", false,
-     0x123456789LL, true, 1, 1, true},
+    {.label = "DriverRefusesWideCode",
+     .arrange = [] { StandinTest::answer_result(LCR_IOC_OPEN, 0x123456789LL); },
+     .result = 0x123456789LL,
+     .writes_minus_one = true,
+     .node_opens = 1,
+     .open_requests = 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Opening, InitFails, ::testing::ValuesIn(init_failures),
@@ -332,12 +354,12 @@ TEST_F(Opening, TheLastOfAFullTableHasId265) {
 
 struct FrameCase {
     const char* label;
-    std::function<void()> arrange; // after DEV0 (id 10) is opened; DEV1 (11) stays closed
-    std::int16_t id;
-    bool null_output;
+    std::function<void()> arrange = nullptr; // after DEV0 (id 10) is opened; DEV1 (11) stays closed
+    std::int16_t id = 10;
+    bool null_output = false;
     std::int64_t result;
-    std::size_t requests_sent;
-    std::uint16_t output_after; // 77 when it is left alone
+    std::size_t requests_sent = 0;
+    std::uint16_t output_after = 77; // 77 when it is left alone
 };
 
 std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.label; }
@@ -364,20 +386,28 @@ TEST_P(Frame, ChecksInOrderAndWritesOnlyOnSuccess) {
 }
 
 const FrameCase frame_cases[] = {
-    {"IdZero", nullptr, 0, false, LCR_E_INVALID_ID, 0, 77},
-    {"NegativeId", nullptr, -1, false, LCR_E_INVALID_ID, 0, 77},
-    {"IdBelowTen", nullptr, 9, false, LCR_E_INVALID_ID, 0, 77},
-    {"IdNoRecordCarries", nullptr, 12, false, LCR_E_INVALID_ID, 0, 77},
-    {"IdPastAnyTable", nullptr, 266, false, LCR_E_INVALID_ID, 0, 77},
+    {.label = "IdZero", .id = 0, .result = LCR_E_INVALID_ID},
+    {.label = "NegativeId", .id = -1, .result = LCR_E_INVALID_ID},
+    {.label = "IdBelowTen", .id = 9, .result = LCR_E_INVALID_ID},
+    {.label = "IdNoRecordCarries", .id = 12, .result = LCR_E_INVALID_ID},
+    {.label = "IdPastAnyTable", .id = 266, .result = LCR_E_INVALID_ID},
     // The open test comes before the pointer test.
-    {"ClosedDeviceWithNullOutput", nullptr, 11, true, LCR_E_INVALID_ID, 0, 77},
-    {"DeviceClosedAgain", [] { LcrExit(10); }, 10, false, LCR_E_INVALID_ID, 0, 77},
-    {"NullOutputOnOpenDevice", nullptr, 10, true, LCR_E_BUFFER_ADDRESS, 0, 77},
-    {"IoctlFails", [] { StandinTest::fail_request(LCR_IOC_GET_FREQUENCY, EIO); }, 10, false, LCR_E_DRIVER_CALL, 1,
-     77},
-    {"DriverCode", [] { StandinTest::answer_fields(LCR_IOC_GET_FREQUENCY, {{"value", 1}}, When::next, LCR_E_FREQUENCY); },
-     10, false, LCR_E_FREQUENCY, 1, 77},
-    {"Answered", [] { StandinTest::answer_fields(LCR_IOC_GET_FREQUENCY, {{"value", 1}}); }, 10, false, LCR_OK, 1, 1},
+    {.label = "ClosedDeviceWithNullOutput", .id = 11, .null_output = true, .result = LCR_E_INVALID_ID},
+    {.label = "DeviceClosedAgain", .arrange = [] { LcrExit(10); }, .result = LCR_E_INVALID_ID},
+    {.label = "NullOutputOnOpenDevice", .null_output = true, .result = LCR_E_BUFFER_ADDRESS},
+    {.label = "IoctlFails",
+     .arrange = [] { StandinTest::fail_request(LCR_IOC_GET_FREQUENCY, EIO); },
+     .result = LCR_E_DRIVER_CALL,
+     .requests_sent = 1},
+    {.label = "DriverCode",
+     .arrange = [] { StandinTest::answer_fields(LCR_IOC_GET_FREQUENCY, {{"value", 1}}, When::next, LCR_E_FREQUENCY); },
+     .result = LCR_E_FREQUENCY,
+     .requests_sent = 1},
+    {.label = "Answered",
+     .arrange = [] { StandinTest::answer_fields(LCR_IOC_GET_FREQUENCY, {{"value", 1}}); },
+     .result = LCR_OK,
+     .requests_sent = 1,
+     .output_after = 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Opening, Frame, ::testing::ValuesIn(frame_cases),
