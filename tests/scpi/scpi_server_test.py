@@ -167,6 +167,30 @@ class Board(ServerTest):
             self.assertTrue(errors[2].endswith('(20101)"'), errors[2])
 
 
+class Described(ServerTest):
+    """A board whose kind has a description (boards/vlcr-sim.board): the standard headers for
+    what it gives meaning to, in its units; a kind without one serves none of them."""
+
+    def test_physical_headers_follow_the_description(self):
+        with self.server(kind="VLCR-SIM-2CH").connect() as c:
+            self.assertEqual(c.ask("FREQ 10KHZ;FREQ?;:VLCR:FREQ:SEL?"), "10000;2")
+            self.assertEqual(c.ask("FREQ? MAX;FREQ? MIN;:FREQ 100KHZ;FREQ?"), "1e+05;120;1e+05")
+            self.assertEqual(c.ask("VOLT 500MV;VOLT?;:VLCR:LEV?"), "0.5;1")
+            self.assertEqual(c.ask("FUNC:IMP CPD;IMP?;:VLCR:CIRC?"), "CPD;1")
+            self.assertEqual(c.ask("TRIG:DEL 2.5MS;DEL?;:VLCR:DEL:STAR?"), "0.0025;2.5")
+            c.send("FREQ 5KHZ\nVOLT 0.7\n")
+            self.assertEqual(c.error_codes(), [-222, -222])
+
+    def test_without_a_description_only_the_board_node_serves_them(self):
+        with self.server().connect() as c:
+            c.send("VOLT 1\nFUNC:IMP CPD\nTRIG:DEL?\n")
+            errors = c.errors()
+            self.assertEqual([int(e.split(",")[0]) for e in errors], [-113] * 3)
+            self.assertIn("no board description gives TEST-2CH levels in volts", errors[0])
+            c.send("FREQ 10KHZ\n")                      # the library knows 120 Hz and 1 kHz only
+            self.assertEqual(c.error_codes(), [-222])
+
+
 class Faults(ServerTest):
     def test_driver_faults_reach_the_client(self):
         server = self.server(faults=["SINGLE_C_MEASURE ioctl call=1",

@@ -22,7 +22,7 @@ CONFIG = """\
 # One board with two quiet channels for the vlcr-scpi tests.
 {
 DeviceName:String:SCPI0
-Device:String:TEST-2CH
+Device:String:{kind}
 FileNode:String:/dev/vlcr-scpi0
 Minor:0
 DeviceID:3
@@ -44,11 +44,11 @@ Loss:String:0.005
 class Server:
     """vlcr-scpi for one test: `with Server(faults=[...]) as server: server.connect()`."""
 
-    def __init__(self, args=(), faults=(), trace=False):
+    def __init__(self, args=(), faults=(), trace=False, kind="TEST-2CH"):
         self.directory = tempfile.mkdtemp(prefix="vlcr-scpi-")
         self.config = os.path.join(self.directory, "boards.conf")
         with open(self.config, "w") as file:
-            file.write(CONFIG)
+            file.write(CONFIG.replace("{kind}", kind))
         os.mkdir(os.path.join(self.directory, "state"))
         self.trace = os.path.join(self.directory, "trace.log") if trace else None
         self.args = list(args)
@@ -173,7 +173,7 @@ class Client:
 
 
 class ServerTest(unittest.TestCase):
-    def server(self, *args, faults=(), trace=False):
-        server = Server(args, faults, trace)
+    def server(self, *args, faults=(), trace=False, kind="TEST-2CH"):
+        server = Server(args, faults, trace, kind)
         self.addCleanup(server.__exit__)
         return server.start()

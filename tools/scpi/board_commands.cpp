@@ -6,7 +6,10 @@
 #include <cctype>
 #include <charconv>
 #include <cfloat>
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "errors.h"
 #include "instrument.h"
@@ -15,7 +18,7 @@
 namespace vlcr::scpi {
 namespace {
 
-// The frequencies the library gives a meaning, in hertz.
+// The frequencies the library itself gives a meaning, in hertz, for boards without a description.
 struct KnownFrequency {
     Frequency selector;
     double hertz;
@@ -120,6 +123,71 @@ constexpr Command delay(std::string_view header) {
 
 std::uint16_t frequency_selector(Context& c) { return static_cast<std::uint16_t>(channel(c).frequency()); }
 
+// The board's description where it gives `setting` a meaning; otherwise the standard header is
+// not served, and says where the selector is.
+const board::Description& described(Context& c, board::Setting setting, const char* what) {
+    const board::Description* d = c.instrument.description();
+    if (!d || !d->describes(setting))
+        throw CommandError(-113, "no board description gives " + c.instrument.kind() + " " + what +
+                                     "; VLCR:" + board::setting_name(setting) + " takes the selector");
+    return *d;
+}
+
+const board::Description& described_delay(Context& c) {
+    const board::Description* d = c.instrument.description();
+    if (!d || d->delay_unit.empty())
+        throw CommandError(-113, "no board description gives the delay unit of " + c.instrument.kind() +
+                                     "; VLCR:DELay:STARt takes the board's own number");
+    return *d;
+}
+
+double delay_units_per_second(Context& c) {
+    const auto own = described_delay(c).delay_in_unit("1 s");
+    if (!own) throw CommandError(-300, "the delay unit " + described_delay(c).delay_unit + " is not a time");
+    return std::stod(*own);
+}
+
+// The lowest and highest value the description gives a setting, for MINimum and MAXimum.
+std::pair<double, double> limits(const board::Description& d, board::Setting setting) {
+    double low = DBL_MAX, high = -DBL_MAX;
+    for (const auto& entry : d.entries)
+        if (entry.setting == setting && entry.quantity) {
+            low = std::min(low, entry.quantity->value);
+            high = std::max(high, entry.quantity->value);
+        }
+    return {low, high};
+}
+
+// Frequencies: the description's where there is one, else the two the library knows.
+bool has_described_frequencies(Context& c) {
+    const board::Description* d = c.instrument.description();
+    return d && d->describes(board::Setting::frequency);
+}
+
+std::pair<double, double> frequency_limits(Context& c) {
+    if (has_described_frequencies(c)) return limits(*c.instrument.description(), board::Setting::frequency);
+    return {lowest_hertz, highest_hertz};
+}
+
+std::optional<std::uint16_t> frequency_for(Context& c, double hertz) {
+    if (has_described_frequencies(c))
+        return c.instrument.description()->selector_for(board::Setting::frequency, text(hertz) + " Hz");
+    for (const auto& known : known_frequencies)
+        if (known.hertz == hertz) return static_cast<std::uint16_t>(known.selector);
+    return std::nullopt;
+}
+
+std::optional<double> hertz_of(Context& c, std::uint16_t selector) {
+    if (has_described_frequencies(c)) {
+        const board::Entry* entry = c.instrument.description()->find(board::Setting::frequency, selector);
+        if (entry && entry->quantity) return entry->quantity->value;
+        return std::nullopt;
+    }
+    for (const auto& known : known_frequencies)
+        if (static_cast<std::uint16_t>(known.selector) == selector) return known.hertz;
+    return std::nullopt;
+}
+
 constexpr auto commands = std::to_array<Command>({
     {.header = "*RST",
      .set =
@@ -139,30 +207,97 @@ constexpr auto commands = std::to_array<Command>({
      .set =
          [](Context& c) {
              expect_parameters(c, 1);
-             const double hertz = number(c, 0, "HZ", lowest_hertz, highest_hertz);
-             for (const auto& known : known_frequencies) {
-                 if (known.hertz != hertz) continue;
-                 channel(c).set_frequency(known.selector);
-                 changed(c);
-                 return;
-             }
-             throw CommandError(-222, text(hertz) + " Hz: the frequencies are 120 Hz and 1000 Hz");
+             const auto [low, high] = frequency_limits(c);
+             const double hertz = number(c, 0, "HZ", low, high);
+             const auto selector = frequency_for(c, hertz);
+             if (!selector) throw CommandError(-222, text(hertz) + " Hz is none of the board's frequencies");
+             channel(c).set_frequency(static_cast<Frequency>(*selector));
+             changed(c);
          },
      .query =
          [](Context& c) {
              expect_parameters(c, 0, 1);
              if (has_parameter(c, 0)) {
-                 c.response = text(number(c, 0, "HZ", lowest_hertz, highest_hertz));
+                 const auto [low, high] = frequency_limits(c);
+                 c.response = text(number(c, 0, "HZ", low, high));
                  return;
              }
              const std::uint16_t selector = frequency_selector(c);
-             for (const auto& known : known_frequencies)
-                 if (static_cast<std::uint16_t>(known.selector) == selector) {
-                     c.response = text(known.hertz);
-                     return;
-                 }
-             throw CommandError(-300, "frequency selector " + std::to_string(selector) +
-                                          " has no known frequency in hertz (VLCR:FREQ:SEL? reads it)");
+             const auto hertz = hertz_of(c, selector);
+             if (!hertz)
+                 throw CommandError(-300, "frequency selector " + std::to_string(selector) +
+                                              " has no known frequency in hertz (VLCR:FREQ:SEL? reads it)");
+             c.response = text(*hertz);
+         },
+     .access = Access::Board},
+    // Served where the board's description gives its levels in volts.
+    {.header = "[:SOURce]:VOLTage[:LEVel][:IMMediate][:AMPLitude]",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             const auto& d = described(c, board::Setting::level, "levels in volts");
+             const auto [low, high] = limits(d, board::Setting::level);
+             const double volts = number(c, 0, "V", low, high);
+             const auto selector = d.selector_for(board::Setting::level, text(volts) + " V");
+             if (!selector) throw CommandError(-222, text(volts) + " V is none of the board's levels");
+             channel(c).set_level(*selector);
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             const auto& d = described(c, board::Setting::level, "levels in volts");
+             const std::uint16_t selector = channel(c).level();
+             const board::Entry* entry = d.find(board::Setting::level, selector);
+             if (!entry || !entry->quantity || entry->quantity->base_unit != "V")
+                 throw CommandError(-300, "level selector " + std::to_string(selector) +
+                                              " has no level in volts (VLCR:LEV? reads it)");
+             c.response = text(entry->quantity->value);
+         },
+     .access = Access::Board},
+    // CPD, CSD: served where the description names the circuits Cp-D and Cs-D.
+    {.header = "[:SENSe]:FUNCtion:IMPedance[:TYPE]",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             const auto& d = described(c, board::Setting::circuit, "its equivalent circuits");
+             const std::size_t which = choice(c, 0, {"CPD", "CSD"});
+             const auto selector = d.selector_for(board::Setting::circuit, which == 0 ? "Cp-D" : "Cs-D");
+             if (!selector) throw CommandError(-224, std::string(which == 0 ? "CPD" : "CSD") + " is not a circuit of this board");
+             channel(c).set_circuit(*selector);
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             const auto& d = described(c, board::Setting::circuit, "its equivalent circuits");
+             const std::uint16_t selector = channel(c).circuit();
+             const board::Entry* entry = d.find(board::Setting::circuit, selector);
+             std::string name;
+             if (entry)
+                 for (char ch : entry->name)
+                     if (ch != '-') name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             if (name != "CPD" && name != "CSD")
+                 throw CommandError(-300, "circuit selector " + std::to_string(selector) +
+                                              " is neither Cp-D nor Cs-D (VLCR:CIRC? reads it)");
+             c.response = name;
+         },
+     .access = Access::Board},
+    // The start delay in seconds, where the description gives the unit the board counts in.
+    {.header = ":TRIGger[:SEQuence]:DELay",
+     .set =
+         [](Context& c) {
+             expect_parameters(c, 1);
+             const double seconds = number(c, 0, "S", -FLT_MAX, FLT_MAX);
+             const auto own = described_delay(c).delay_in_unit(text(seconds) + " s");
+             if (!own) throw CommandError(-222, text(seconds) + " s");
+             channel(c).set_start_delay(std::stof(*own));
+             changed(c);
+         },
+     .query =
+         [](Context& c) {
+             expect_parameters(c, 0);
+             c.response = text(static_cast<double>(channel(c).start_delay()) / delay_units_per_second(c));
          },
      .access = Access::Board},
     {.header = ":INSTrument[:NSELect]",

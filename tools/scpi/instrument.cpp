@@ -46,8 +46,9 @@ std::string path_text(const ProgramUnit& unit) {
 
 }  // namespace
 
-Instrument::Instrument(Device& device, std::string kind, InstrumentOptions options)
-    : device_(device), options_(options) {
+Instrument::Instrument(Device& device, std::string kind, std::optional<board::Description> description,
+                       InstrumentOptions options)
+    : device_(device), options_(options), kind_(kind), description_(std::move(description)) {
     channel_count_ = device_.channel_count();
     // The board's own words for who it is: device information 0 (its identifiers) as the
     // serial, 1 (its firmware) as the version. A board that answers neither still serves.

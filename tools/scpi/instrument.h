@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <vlcr.hpp>
+#include <vlcr_board.hpp>
 
 #include "header.h"
 #include "message.h"
@@ -70,7 +72,10 @@ struct InstrumentOptions {
 
 class Instrument {
 public:
-    Instrument(Device& device, std::string kind, InstrumentOptions options);
+    // `description`: what the board's kind means in hertz, volts and seconds, when a board
+    // description gives it; without one only the library's own meanings are served.
+    Instrument(Device& device, std::string kind, std::optional<board::Description> description,
+               InstrumentOptions options);
 
     // True when some unit of the message needs the board (and must wait its turn for it).
     bool needs_board(const Message& message) const;
@@ -83,6 +88,8 @@ public:
     // ---- For the commands
     Device& device() { return device_; }
     const std::string& identity() const { return identity_; }
+    const std::string& kind() const { return kind_; }
+    const board::Description* description() const { return description_ ? &*description_ : nullptr; }
     std::uint16_t channel_count() const { return channel_count_; }
     const InstrumentOptions& options() const { return options_; }
     // Every setting and reset counts up; a reading taken at an older count is stale.
@@ -100,6 +107,8 @@ private:
 
     Device& device_;
     InstrumentOptions options_;
+    std::string kind_;
+    std::optional<board::Description> description_;
     std::string identity_;
     std::uint16_t channel_count_ = 0;
     std::atomic<std::uint64_t> generation_{1};

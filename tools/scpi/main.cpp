@@ -93,7 +93,12 @@ int run(int argc, char** argv) {
     std::optional<vlcr::scpi::Instrument> instrument;
     std::optional<vlcr::scpi::Server> server;
     try {
-        instrument.emplace(*device, kind, vlcr::scpi::InstrumentOptions{.allow_register_writes = allow_register_writes});
+        // A kind without a description is served with the library's meanings only; a file
+        // that could not be read is said, so that a missing header has its reason.
+        auto lookup = vlcr::board::find(kind);
+        for (const auto& problem : lookup.problems) std::fprintf(stderr, "vlcr-scpi: %s\n", problem.c_str());
+        instrument.emplace(*device, kind, std::move(lookup.description),
+                           vlcr::scpi::InstrumentOptions{.allow_register_writes = allow_register_writes});
         server.emplace(io, *instrument, options);
     } catch (const vlcr::Error& e) {
         std::fprintf(stderr, "vlcr-scpi: %s: %s\n", device_name.c_str(), e.what());
