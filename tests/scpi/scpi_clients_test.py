@@ -2,7 +2,6 @@
 """vlcr-scpi driven by clients nobody here wrote: pyvisa with its pure-Python backend
 pyvisa-py (as a test engineer's script would open a benchtop meter), and lxi-tools."""
 
-import json
 import subprocess
 import unittest
 
@@ -39,11 +38,9 @@ class Pyvisa(ServerTest):
         meter.close()
         manager.close()
         self.assertEqual(server.stop()[0], 0)
-        tool = server.vlcr("measure", "SCPI0", "0", "--format", "json")
-        self.assertEqual(tool.returncode, 0, tool.stderr)
-        (expected,) = json.loads(tool.stdout)
+        expected = server.measured(0)
         self.assertEqual([f32(read[0]), f32(read[1]), int(read[2])],
-                         [f32(expected["capacitance"]), f32(expected["loss"]), expected["status"]])
+                         [f32(expected[0]), f32(expected[1]), expected[2]])
 
 
 class Lxi(ServerTest):

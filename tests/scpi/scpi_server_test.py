@@ -3,7 +3,6 @@
 commands and trigger model, the library's errors as SCPI errors, several clients, the bounds
 that keep a hostile client from hurting the others, and SIGTERM."""
 
-import json
 import os
 import socket
 import struct
@@ -97,12 +96,9 @@ class Board(ServerTest):
         self.assertEqual(server.stop()[0], 0)
         for channel, reading in zip([1, 0], readings):
             capacitance, loss, status = reading.split(",")
-            tool = server.vlcr("measure", "SCPI0", str(channel), "--format", "json")
-            self.assertEqual(tool.returncode, 0, tool.stderr)
-            (expected,) = json.loads(tool.stdout)["readings"]
-            self.assertEqual(f32(capacitance), f32(expected["capacitance_f"]))
-            self.assertEqual(f32(loss), f32(expected["loss"]))
-            self.assertEqual(int(status), expected["status"])
+            expected = server.measured(channel)
+            self.assertEqual((f32(capacitance), f32(loss), int(status)),
+                             (f32(expected[0]), f32(expected[1]), expected[2]))
 
     def test_trigger_model(self):
         with self.server().connect() as c:

@@ -3,6 +3,7 @@
 Every server gets its own simulator state directory and configuration, listens on 127.0.0.1
 port 0, and is stopped with SIGTERM; every wait is bounded in time."""
 
+import json
 import os
 import select
 import shutil
@@ -100,6 +101,14 @@ class Server:
 
     def connect(self, source="127.0.0.1"):
         return Client(self.port, source)
+
+    def measured(self, channel):
+        """One reading by `vlcr measure` on the same board: capacitance, loss, status."""
+        tool = self.vlcr("measure", "SCPI0", str(channel), "--format", "json")
+        if tool.returncode != 0:
+            raise AssertionError(f"vlcr measure failed: {tool.stderr}")
+        (reading,) = json.loads(tool.stdout)["readings"]
+        return reading["capacitance_f"], reading["loss"], reading["status"]
 
     def vlcr(self, *args):
         """The vlcr tool on the same simulated board (while the server does not hold it)."""
