@@ -1,7 +1,8 @@
 // libvlcr-sim.so, preloaded by vlcr-sim after the stand-in: at load it
 // reads the configuration named by VLCR_SIM_CONFIG, serves it as the
 // library's configuration file, puts a simulated board behind every
-// FileNode, and traces when VLCR_TRACE is set.
+// FileNode, and records when VLCR_RECORD is set, else traces when
+// VLCR_TRACE is.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "shared_state.h"
 #include "sim_driver.h"
 #include "standin/standin.h"
+#include "recorder.h"
 #include "tracer.h"
 
 #ifndef VLCR_SIM_DEFAULT_CONFIG
@@ -39,7 +41,7 @@ __attribute__((constructor)) void start_simulator() {
     if (found) standin::serve_config_file(config_path);
     auto driver = std::make_shared<sim::SimDriver>(std::move(devices), std::move(faults), sim::state_dir());
     for (const auto& node : driver->nodes()) standin::add_node(node, driver);
-    sim::trace_from_environment();
+    if (!sim::record_from_environment(file)) sim::trace_from_environment();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "device_config.h"
 #include "faults.h"
 #include "launch.h"
+#include "replay_run.h"
 #include "shared_state.h"
 
 namespace {
@@ -23,6 +24,7 @@ using namespace vlcr::sim;
 
 constexpr const char* usage = R"(usage: vlcr-sim [OPTIONS] [--] PROGRAM [ARGS...]
        vlcr-sim [OPTIONS] --check | --reset
+       vlcr-sim --replay FILE [REPLAY OPTIONS] [--] PROGRAM [ARGS...]
 
 Runs PROGRAM with the boards of a configuration file simulated: the library
 reads that file as its configuration, and every FileNode in it is a board.
@@ -39,6 +41,20 @@ reads that file as its configuration, and every FileNode in it is a board.
       --check            check the configuration and the faults, list the
                          simulated boards, and exit
   -h, --help             show this text
+
+Replay: no board model; every request is answered from a recording made
+with `vlcr-trace --record` (see docs/recording.md).
+      --replay FILE      answer from the recording FILE; its configuration
+                         is served unless -c names another
+      --match MODE       strict: each process's requests to each device in
+                         the recorded order; request (the default): each
+                         request takes the next unused answer recorded for
+                         the same node, request and fields
+      --allow-unused     accept recorded requests that nothing asked for
+      --timing           take as long as each recorded request took
+A request that matches nothing fails (ioctl -1, EPROTO) and is reported.
+Exit status: the program's; 3 when a request matched nothing; 4 when
+recorded requests were left unused (without --allow-unused).
 )";
 
 struct Options {
@@ -49,6 +65,7 @@ struct Options {
     bool trace_option = false; // --trace given: a fresh trace for this run
     bool reset = false;
     bool check = false;
+    std::optional<ReplayOptions> replay;
     int program = 0; // index of PROGRAM in argv; 0 for none
 };
 
@@ -62,6 +79,8 @@ Options parse_options(int argc, char** argv) {
     if (const char* env = std::getenv("VLCR_SIM_CONFIG"); env != nullptr) options.config = env;
     if (const char* env = std::getenv("VLCR_TRACE"); env != nullptr) options.trace = env;
     OptionReader reader("vlcr-sim", argc, argv);
+    ReplayOptions replay;
+    bool config_option = false;
     while (reader.next()) {
         const std::string_view arg = reader.arg();
         std::string value;
@@ -70,6 +89,7 @@ Options parse_options(int argc, char** argv) {
             std::exit(0);
         } else if (reader.value("-c", "--config", value)) {
             options.config = value;
+            config_option = true;
         } else if (reader.value("-s", "--state-dir", value)) {
             options.state_dir = value;
         } else if (reader.value("-f", "--fault", value)) {
@@ -84,11 +104,33 @@ Options parse_options(int argc, char** argv) {
             options.reset = true;
         } else if (arg == "--check") {
             options.check = true;
+        } else if (reader.value("--replay", "--replay", value)) {
+            replay.recording = value;
+            options.replay = replay;
+        } else if (reader.value("--match", "--match", value)) {
+            const auto mode = match_mode_named(value);
+            if (!mode) fail("--match is strict or request, not " + value);
+            replay.mode = *mode;
+        } else if (arg == "--allow-unused") {
+            replay.allow_unused = true;
+        } else if (arg == "--timing") {
+            replay.timing = true;
         } else {
             reader.unknown();
         }
     }
     if (reader.program() < argc) options.program = reader.program();
+    if (options.replay) {
+        // The options of a replay may come in any order around --replay.
+        replay.recording = options.replay->recording;
+        if (config_option) replay.config = options.config;
+        options.replay = replay;
+        if (options.check || options.reset || !options.faults.empty())
+            fail("--replay answers from the recording: no --check, --reset or --fault");
+        if (options.program == 0) fail("no program to replay (see vlcr-sim --help)");
+    } else if (replay.mode != MatchMode::request || replay.allow_unused || replay.timing) {
+        fail("--match, --allow-unused and --timing go with --replay");
+    }
     if (options.program == 0 && !options.check && !options.reset) fail("no program to run (see vlcr-sim --help)");
     return options;
 }
@@ -106,6 +148,12 @@ vlcr::config::Configuration read_configuration(const std::string& path) {
 int main(int argc, char** argv) {
     const Installation installation = find_installation();
     Options options = parse_options(argc, argv);
+    if (options.replay) {
+        if (options.trace)
+            ::setenv("VLCR_TRACE", prepare_trace("vlcr-sim", *options.trace, options.trace_option).c_str(), 1);
+        return run_replay(*options.replay, installation.standin_library, installation.replay_library,
+                          argv + options.program);
+    }
     if (options.config.empty()) options.config = installation.default_config;
     options.config = absolute_path(options.config);
     if (options.state_dir.empty()) options.state_dir = state_dir();

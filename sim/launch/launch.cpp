@@ -84,15 +84,18 @@ Installation find_installation() {
         found.standin_library = dir + "/" VLCR_SIM_BUILD_STANDIN_DIR "/libvlcr-standin.so";
         found.sim_library = dir + "/libvlcr-sim.so";
         found.trace_library = dir + "/libvlcr-trace.so";
+        found.replay_library = dir + "/libvlcr-replay.so";
         found.default_config = dir + "/default.conf";
     } else {
         const std::string lib = dir + "/" VLCR_SIM_INSTALL_LIB_DIR;
         found.standin_library = lib + "/libvlcr-standin.so";
         found.sim_library = lib + "/libvlcr-sim.so";
         found.trace_library = lib + "/libvlcr-trace.so";
+        found.replay_library = lib + "/libvlcr-replay.so";
         found.default_config = dir + "/" VLCR_SIM_INSTALL_DATA_DIR "/default.conf";
     }
-    for (auto* path : {&found.standin_library, &found.sim_library, &found.trace_library, &found.default_config})
+    for (auto* path : {&found.standin_library, &found.sim_library, &found.trace_library, &found.replay_library,
+                       &found.default_config})
         if (char* real = ::realpath(path->c_str(), nullptr)) {
             *path = real;
             std::free(real);

@@ -14,6 +14,7 @@ struct Installation {
     std::string standin_library; // libvlcr-standin.so
     std::string sim_library;     // libvlcr-sim.so
     std::string trace_library;   // libvlcr-trace.so
+    std::string replay_library;  // libvlcr-replay.so
     std::string default_config;  // default.conf
 };
 

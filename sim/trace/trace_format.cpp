@@ -1,6 +1,8 @@
 // Decoding of request blocks into the tracer's words.
 #include "trace_format.h"
 
+#include <fcntl.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -17,6 +19,19 @@ std::string milliseconds(std::chrono::nanoseconds duration) {
 }
 
 std::string failure_words(int error) { return "ioctl failed: " + errno_words(error); }
+
+std::string open_flags(int flags) {
+    std::string words;
+    switch (flags & O_ACCMODE) {
+    case O_RDONLY: words = "O_RDONLY"; break;
+    case O_WRONLY: words = "O_WRONLY"; break;
+    default: words = "O_RDWR"; break;
+    }
+    if (flags & O_CREAT) words += "|O_CREAT";
+    if (flags & O_NONBLOCK) words += "|O_NONBLOCK";
+    if (flags & O_CLOEXEC) words += "|O_CLOEXEC";
+    return words;
+}
 
 std::string result_words(std::int64_t code) {
     std::string words = "result=" + std::to_string(code);
@@ -74,6 +89,21 @@ std::string describe_request(const TracedRequest& r) {
         line += " " + result_words(code);
     }
     return line + " " + milliseconds(r.duration);
+}
+
+std::string describe_open(const TracedOpen& o) {
+    std::string line = (o.config ? "config " : "open ") + std::string(o.path) + " (" + std::string(o.route);
+    if (o.config && !o.mode.empty()) line += " \"" + std::string(o.mode) + "\"";
+    else line += ", " + open_flags(o.flags);
+    line += ") -> ";
+    if (o.config) return line + (o.ret == 0 ? std::string("opened") : errno_words(o.error));
+    return line + (o.fd >= 0 ? "fd " + std::to_string(o.fd) : errno_words(o.error));
+}
+
+std::string describe_close(int fd, std::string_view node) {
+    std::string line = "close fd " + std::to_string(fd);
+    if (!node.empty()) line += " (" + std::string(node) + ")";
+    return line;
 }
 
 } // namespace vlcr::sim

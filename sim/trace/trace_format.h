@@ -34,4 +34,22 @@ struct TracedRequest {
 // "/dev/lcr0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1 -> result=0 LCR_OK (0.004 ms)"
 std::string describe_request(const TracedRequest& request);
 
+// An open of the configuration file or of a node, as the tracer shows it.
+struct TracedOpen {
+    bool config = false;     // the configuration file, else a node
+    std::string_view path;
+    std::string_view route;  // "fopen", "open", ...
+    std::string_view mode;   // through fopen: its mode
+    int flags = 0;           // through open: its flags
+    int fd = -1;             // a node's descriptor, -1 when refused
+    int ret = 0;             // the configuration: 0 opened, -1 refused
+    int error = 0;
+};
+
+// "config /usr/local/etc/veltar_lcr.conf (fopen "r") -> opened",
+// "open /dev/lcr0 (open, O_RDWR) -> fd 3"
+std::string describe_open(const TracedOpen& open);
+// "close fd 3 (/dev/lcr0)"; the node left out when not known.
+std::string describe_close(int fd, std::string_view node);
+
 } // namespace vlcr::sim

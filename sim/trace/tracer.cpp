@@ -10,22 +10,6 @@
 #include "trace_format.h"
 
 namespace vlcr::sim {
-namespace {
-
-std::string open_flags(int flags) {
-    std::string words;
-    switch (flags & O_ACCMODE) {
-    case O_RDONLY: words = "O_RDONLY"; break;
-    case O_WRONLY: words = "O_WRONLY"; break;
-    default: words = "O_RDWR"; break;
-    }
-    if (flags & O_CREAT) words += "|O_CREAT";
-    if (flags & O_NONBLOCK) words += "|O_NONBLOCK";
-    if (flags & O_CLOEXEC) words += "|O_CLOEXEC";
-    return words;
-}
-
-} // namespace
 
 Tracer::Tracer(std::string destination) : destination_(std::move(destination)) {
     if (destination_.empty() || destination_ == "-" || destination_ == "stderr") return;
@@ -43,15 +27,16 @@ std::string Tracer::line_for(const standin::Event& event) {
     std::lock_guard lock(mutex_);
     switch (event.kind) {
     case standin::EventKind::config_open:
-        line += "config " + event.path + " (" + std::string(standin::route_name(event.route));
-        line += event.mode.empty() ? ", " + open_flags(event.flags) : " \"" + event.mode + "\"";
-        line += ") -> " + (event.ret == 0 ? std::string("opened") : errno_words(event.error));
-        break;
     case standin::EventKind::node_open:
-        line += "open " + event.path + " (" + std::string(standin::route_name(event.route)) + ", " +
-                open_flags(event.flags) + ") -> ";
-        line += event.fd >= 0 ? "fd " + std::to_string(event.fd) : errno_words(event.error);
-        if (event.fd >= 0) nodes_[event.fd] = event.path;
+        line += describe_open({.config = event.kind == standin::EventKind::config_open,
+                               .path = event.path,
+                               .route = standin::route_name(event.route),
+                               .mode = event.mode,
+                               .flags = event.flags,
+                               .fd = event.fd,
+                               .ret = event.ret,
+                               .error = event.error});
+        if (event.kind == standin::EventKind::node_open && event.fd >= 0) nodes_[event.fd] = event.path;
         break;
     case standin::EventKind::request: {
         const auto node = nodes_.find(event.fd);
@@ -64,11 +49,8 @@ std::string Tracer::line_for(const standin::Event& event) {
     }
     case standin::EventKind::close: {
         const auto node = nodes_.find(event.fd);
-        line += "close fd " + std::to_string(event.fd);
-        if (node != nodes_.end()) {
-            line += " (" + node->second + ")";
-            nodes_.erase(node);
-        }
+        line += describe_close(event.fd, node != nodes_.end() ? node->second : std::string());
+        if (node != nodes_.end()) nodes_.erase(node);
         break;
     }
     }

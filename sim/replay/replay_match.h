@@ -1,0 +1,90 @@
+// Finding the recorded answer for a request that comes during a replay:
+// requests are compared on their decoded input fields, not their bytes, and
+// the fields that differ by nature from run to run (the process id) take no
+// part. What was used is kept in flags shared by every process of a replay.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recording.h"
+
+namespace vlcr::sim {
+
+enum class MatchMode : std::uint8_t {
+    // Each process's requests to each device in the recorded order, with the
+    // recorded fields.
+    strict,
+    // Each request takes the first unused recorded answer for the same node,
+    // request and fields, whatever came before it.
+    request,
+};
+std::optional<MatchMode> match_mode_named(std::string_view name);
+
+// Whether a field's value may differ between a recorded run and its replay
+// with nothing wrong (the process id that the open, close and reset
+// requests carry).
+bool differs_by_nature(const wire::Layout& layout, const wire::Field& field);
+
+// A request as it came during the replay.
+struct IncomingRequest {
+    pid_t pid = 0;
+    std::string node;
+    unsigned long code = 0;
+    std::span<const std::uint8_t> sent;
+};
+
+// An input field whose value came other than recorded; for another request
+// altogether, the field is "request" and the values are the two names.
+struct FieldDifference {
+    std::string field;
+    std::string came;
+    std::string recorded;
+};
+
+struct MatchOutcome {
+    // The recorded event that answers, as an index into the recording's events.
+    std::optional<std::size_t> answer;
+    // When nothing answers: the closest recorded request, and how it differs.
+    std::optional<std::size_t> nearest;
+    bool nearest_used = false; // the closest one had answered already
+    std::vector<FieldDifference> differences;
+};
+
+class Matcher {
+public:
+    Matcher(const Recording& recording, MatchMode mode) : recording_(recording), mode_(mode) {}
+
+    // Finds the answer for `request` and marks it used in `used` (one flag
+    // per event of the recording, shared with the other processes; the
+    // caller holds the lock that guards it).
+    MatchOutcome match(const IncomingRequest& request, std::span<std::uint8_t> used);
+
+private:
+    MatchOutcome match_strict(const IncomingRequest& request, std::span<std::uint8_t> used);
+    MatchOutcome match_request(const IncomingRequest& request, std::span<std::uint8_t> used);
+    bool is_request_on(std::size_t i, const std::string& node) const;
+    MatchOutcome miss(const IncomingRequest& request, const std::vector<std::size_t>& candidates,
+                      std::span<const std::uint8_t> used) const;
+
+    const Recording& recording_;
+    MatchMode mode_;
+    // strict: (process, node) -> the recorded process whose requests it follows
+    std::map<std::pair<pid_t, std::string>, pid_t> claims_;
+};
+
+// The differences between a request and a recorded one (none: they match).
+std::vector<FieldDifference> differences(const IncomingRequest& request, const RecordedEvent& recorded);
+
+// The block to answer with: the recorded answer, with the fields that
+// differ by nature as the caller sent them.
+void answer_block(const RecordedEvent& recorded, std::span<std::uint8_t> block);
+
+} // namespace vlcr::sim
