@@ -36,26 +36,26 @@ bool differs_by_nature(const wire::Layout& layout, const wire::Field& field);
 // A request as it came during the replay.
 struct IncomingRequest {
     pid_t pid = 0;
-    std::string node;
+    std::string node{};
     unsigned long code = 0;
-    std::span<const std::uint8_t> sent;
+    std::span<const std::uint8_t> sent{};
 };
 
 // An input field whose value came other than recorded; for another request
 // altogether, the field is "request" and the values are the two names.
 struct FieldDifference {
-    std::string field;
-    std::string came;
-    std::string recorded;
+    std::string field{};
+    std::string came{};
+    std::string recorded{};
 };
 
 struct MatchOutcome {
     // The recorded event that answers, as an index into the recording's events.
-    std::optional<std::size_t> answer;
+    std::optional<std::size_t> answer{};
     // When nothing answers: the closest recorded request, and how it differs.
-    std::optional<std::size_t> nearest;
+    std::optional<std::size_t> nearest{};
     bool nearest_used = false; // the closest one had answered already
-    std::vector<FieldDifference> differences;
+    std::vector<FieldDifference> differences{};
 };
 
 class Matcher {

@@ -23,10 +23,10 @@ inline constexpr int recording_major = 1;
 inline constexpr int recording_minor = 0;
 
 struct RecordingHeader {
-    std::string library;        // the libvlcr version these tools belong to
-    std::string architecture;   // the host's machine name ("x86_64")
+    std::string library{};        // the libvlcr version these tools belong to
+    std::string architecture{};   // the host's machine name ("x86_64")
     int word_bits = 0;          // 64 or 32
-    std::string started;        // UTC, "2026-12-24T04:50:01Z"
+    std::string started{};        // UTC, "2026-12-24T04:50:01Z"
     std::int64_t start_ns = 0;  // CLOCK_MONOTONIC at the start of the run
     std::optional<std::string> config; // the configuration text served; none when it was missing
     int major = recording_major;
@@ -47,15 +47,15 @@ struct RecordedEvent {
     std::int64_t time_ns = 0;  // since the start of the run
     pid_t pid = 0;
     pid_t tid = 0;
-    std::string path;          // opens: the path asked for
-    std::string route;         // opens: how ("fopen", "open", "__open_2", ...)
-    std::string mode;          // configuration opened through fopen: its mode
+    std::string path{};          // opens: the path asked for
+    std::string route{};         // opens: how ("fopen", "open", "__open_2", ...)
+    std::string mode{};          // configuration opened through fopen: its mode
     int flags = 0;             // opens through open: its flags
     int fd = -1;               // the descriptor opened (-1 if refused), asked for or closed
-    std::string node;          // request, close: the node of the descriptor, if known
+    std::string node{};          // request, close: the node of the descriptor, if known
     unsigned long code = 0;    // request
-    Bytes sent;                // request: the block as the caller passed it
-    Bytes answered;            // request: the block as the caller got it back
+    Bytes sent{};                // request: the block as the caller passed it
+    Bytes answered{};            // request: the block as the caller got it back
     int ret = 0;               // request: ioctl's return; opens: 0 or -1
     int error = 0;             // errno given to the caller when the call failed
     std::int64_t duration_ns = 0; // request: time spent in the driver
