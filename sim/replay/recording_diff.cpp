@@ -4,7 +4,7 @@
 #include "recording_words.h"
 #include "result_names.h"
 #include "trace_format.h"
-#include "wire/block.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -31,8 +31,8 @@ std::vector<FieldDifference> compare(const RecordedEvent& a, const RecordedEvent
     const wire::Layout& layout = *row->layout;
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const wire::Field& field = layout.fields[i];
-        if ((row->outputs & (wire::FieldSet{1} << i)) == 0 || differs_by_nature(layout, field)) continue;
-        if (read_bits(a.answered, field) != read_bits(b.answered, field))
+        if ((row->outputs & (wire::FieldSet{1} << i)) == 0 || field.varies_by_run) continue;
+        if (wire::read_bits(a.answered, field) != wire::read_bits(b.answered, field))
             found.push_back({"answered " + std::string(field.name), format_field(field, a.answered),
                              format_field(field, b.answered)});
     }

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "trace_format.h"
-#include "wire/block.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
 
-const wire::Request* request_of(unsigned long code) {
-    const wire::Request* found = wire::find_request(code);
-    return found != nullptr && found->code() == code ? found : nullptr;
-}
-
 std::string words_of(unsigned long code) {
-    if (const wire::Request* request = request_of(code)) return std::string(request->name);
+    if (const wire::Request* request = wire::request_for_code(code)) return std::string(request->name);
     char text[32];
     std::snprintf(text, sizeof text, "ioctl 0x%lX", code);
     return text;
@@ -36,15 +31,9 @@ std::optional<MatchMode> match_mode_named(std::string_view name) {
     return std::nullopt;
 }
 
-bool differs_by_nature(const wire::Layout& layout, const wire::Field& field) {
-    // The process id is the one field of this kind in the tables today: the
-    // open, close and reset requests carry it in the pid block.
-    return &layout == &wire::pid_block && field.name == "pid";
-}
-
 std::vector<FieldDifference> differences(const IncomingRequest& request, const RecordedEvent& recorded) {
     if (recorded.code != request.code) return {{"request", words_of(request.code), words_of(recorded.code)}};
-    const wire::Request* row = request_of(request.code);
+    const wire::Request* row = wire::request_for_code(request.code);
     if (row == nullptr) return {}; // no block to compare
     if (request.sent.empty() != recorded.sent.empty())
         return {{"block", request.sent.empty() ? "none" : "a block", recorded.sent.empty() ? "none" : "a block"}};
@@ -53,8 +42,8 @@ std::vector<FieldDifference> differences(const IncomingRequest& request, const R
     const wire::Layout& layout = *row->layout;
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const wire::Field& field = layout.fields[i];
-        if ((row->inputs & (wire::FieldSet{1} << i)) == 0 || differs_by_nature(layout, field)) continue;
-        if (read_bits(request.sent, field) != read_bits(recorded.sent, field))
+        if ((row->inputs & (wire::FieldSet{1} << i)) == 0 || field.varies_by_run) continue;
+        if (wire::read_bits(request.sent, field) != wire::read_bits(recorded.sent, field))
             found.push_back({std::string(field.name), format_field(field, request.sent),
                              format_field(field, recorded.sent)});
     }
@@ -63,12 +52,12 @@ std::vector<FieldDifference> differences(const IncomingRequest& request, const R
 
 void answer_block(const RecordedEvent& recorded, std::span<std::uint8_t> block) {
     if (block.empty() || recorded.answered.size() != block.size()) return;
-    const wire::Request* row = request_of(recorded.code);
+    const wire::Request* row = wire::request_for_code(recorded.code);
     Bytes live(block.begin(), block.end());
     std::memcpy(block.data(), recorded.answered.data(), block.size());
     if (row == nullptr) return;
     for (const wire::Field& field : row->layout->fields)
-        if (differs_by_nature(*row->layout, field)) write_bits(block, field, read_bits(live, field));
+        if (field.varies_by_run) wire::write_bits(block, field, wire::read_bits(live, field));
 }
 
 bool Matcher::is_request_on(std::size_t i, const std::string& node) const {

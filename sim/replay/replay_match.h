@@ -28,11 +28,6 @@ enum class MatchMode : std::uint8_t {
 };
 std::optional<MatchMode> match_mode_named(std::string_view name);
 
-// Whether a field's value may differ between a recorded run and its replay
-// with nothing wrong (the process id that the open, close and reset
-// requests carry).
-bool differs_by_nature(const wire::Layout& layout, const wire::Field& field);
-
 // A request as it came during the replay.
 struct IncomingRequest {
     pid_t pid = 0;
@@ -40,6 +35,9 @@ struct IncomingRequest {
     unsigned long code = 0;
     std::span<const std::uint8_t> sent{};
 };
+
+// Requests are compared on the input fields of their layout, except those
+// the wire tables mark as varying from run to run (the process id).
 
 // An input field whose value came other than recorded; for another request
 // altogether, the field is "request" and the values are the two names.

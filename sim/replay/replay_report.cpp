@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "recording_words.h"
+#include "wire/codec.h"
 #include "trace_format.h"
 
 namespace vlcr::sim {
@@ -11,8 +12,8 @@ namespace {
 
 std::string came_words(const IncomingRequest& request) {
     std::string words = request.node + " ";
-    const wire::Request* row = wire::find_request(request.code);
-    if (row == nullptr || row->code() != request.code) {
+    const wire::Request* row = wire::request_for_code(request.code);
+    if (row == nullptr) {
         char code[32];
         std::snprintf(code, sizeof code, "ioctl 0x%lX", request.code);
         return words + code;

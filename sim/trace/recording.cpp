@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "result_names.h"
+#include "wire/codec.h"
 
 #ifndef VLCR_VERSION
 #error "VLCR_VERSION: the version of the library these tools belong to"
@@ -243,8 +244,7 @@ std::string_view recorded_kind_name(RecordedKind kind) noexcept {
 }
 
 const wire::Request* RecordedEvent::request() const noexcept {
-    const wire::Request* found = wire::find_request(code);
-    return found != nullptr && found->code() == code ? found : nullptr;
+    return wire::request_for_code(code);
 }
 
 std::string event_line(const RecordedEvent& e) {

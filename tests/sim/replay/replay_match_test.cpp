@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "replay_match.h"
-#include "wire/block.h"
+#include "wire/codec.h"
 
 namespace vlcr::sim {
 namespace {
@@ -25,7 +25,7 @@ Recording recording_of(const std::vector<Row>& rows) {
         const wire::Request& request = wire::request_named(row.request);
         RecordedEvent e{.line = recording.events.size() + 2, .pid = row.pid, .node = row.node, .code = request.code()};
         e.sent.assign(request.layout->size, 0);
-        for (const auto& [name, value] : row.fields) write_bits(e.sent, request.layout->field(name), value);
+        for (const auto& [name, value] : row.fields) wire::write_bits(e.sent, request.layout->field(name), value);
         e.answered = e.sent;
         recording.events.push_back(std::move(e));
     }
@@ -40,7 +40,7 @@ struct Sent {
 Sent sent(pid_t pid, const char* node, const char* name, std::vector<std::pair<const char*, std::uint64_t>> fields) {
     const wire::Request& request = wire::request_named(name);
     Sent s{.request = {.pid = pid, .node = node, .code = request.code()}, .block = Bytes(request.layout->size, 0)};
-    for (const auto& [field, value] : fields) write_bits(s.block, request.layout->field(field), value);
+    for (const auto& [field, value] : fields) wire::write_bits(s.block, request.layout->field(field), value);
     s.request.sent = s.block;
     return s;
 }
@@ -137,11 +137,11 @@ TEST(ReplayMatch, AMissNamesTheNearestRecordedRequestAndTheFieldsApart) {
 TEST(ReplayMatch, TheAnswerIsTheRecordedBlockWithTheCallersProcessId) {
     Recording recording = recording_of({{100, "/dev/a", "LCR_IOC_OPEN", {{"pid", 100}}}});
     const auto& layout = *wire::request_named("LCR_IOC_OPEN").layout;
-    write_bits(recording.events[0].answered, layout.field("result"), 20102);
+    wire::write_bits(recording.events[0].answered, layout.field("result"), 20102);
     Sent s = sent(8, "/dev/a", "LCR_IOC_OPEN", {{"pid", 8}});
     answer_block(recording.events[0], s.block);
-    EXPECT_EQ(read_number(s.block, layout.field("pid")), 8);
-    EXPECT_EQ(read_number(s.block, layout.field("result")), 20102);
+    EXPECT_EQ(wire::read_number(s.block, layout.field("pid")), 8);
+    EXPECT_EQ(wire::read_number(s.block, layout.field("result")), 20102);
 }
 
 } // namespace
