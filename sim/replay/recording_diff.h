@@ -23,6 +23,7 @@ struct RecordingDiff {
     bool parted() const { return a != nullptr || b != nullptr; }
 };
 
+// The diff points into `a` and `b`, which must outlive it.
 RecordingDiff diff_recordings(const Recording& a, const Recording& b);
 
 // The diff in words, a line each, each ending in a newline.

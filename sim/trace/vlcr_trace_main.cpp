@@ -72,7 +72,8 @@ int decode(const std::string& path) {
 }
 
 int diff(const std::string& a, const std::string& b) {
-    const RecordingDiff parted = diff_recordings(read_or_fail(a), read_or_fail(b));
+    const Recording first = read_or_fail(a), second = read_or_fail(b);
+    const RecordingDiff parted = diff_recordings(first, second);
     std::fputs(diff_words(parted, a, b).c_str(), stdout);
     finish_output();
     return parted.parted() ? 1 : 0;
