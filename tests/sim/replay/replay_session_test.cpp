@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -70,6 +71,13 @@ show measure SIM0 0 -n 5
 show set SIM0 0 frequency=7 || echo "(exit status $?)"
 )sh";
 
+// The output with each reading's time of day (the clock of the machine the
+// program runs on, no board's answer) as TIME.
+std::string without_clock(const std::string& text) {
+    static const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z)");
+    return std::regex_replace(text, utc, "TIME");
+}
+
 TEST_F(Replay, TheDemoSessionReplaysByteForByteWithNoBoardModelInBothModes) {
     ::setenv("VLCR", VLCR_TOOL_EXE, 1);
     // The shipped default configuration, as the demo runs it.
@@ -81,7 +89,7 @@ TEST_F(Replay, TheDemoSessionReplaysByteForByteWithNoBoardModelInBothModes) {
         SCOPED_TRACE(mode);
         const Outcome replayed = run(replay(recording, {"--match", mode}, {"/bin/sh", "-c", demo}));
         EXPECT_EQ(replayed.status, 0) << replayed.err;
-        EXPECT_EQ(replayed.out, recorded.out);
+        EXPECT_EQ(without_clock(replayed.out), without_clock(recorded.out));
         EXPECT_EQ(replayed.err, recorded.err);
     }
 }
