@@ -118,24 +118,43 @@ class Records(Logging):
         after = datetime.datetime.now(datetime.timezone.utc)
         run, rows, _ = parse("jsonl", done.stdout)
         self.assertEqual(run["library"]["version"], "1.0")
-        self.assertEqual([(d["name"], d["kind"], d["channels"], [m["channel"] for m in d["measured"]])
+        self.assertEqual([(d["name"], d["kind"], d["channels"], [m["channel"] for m in d["channel_settings"]])
                           for d in run["devices"]],
                          [("E2E0", "TEST-3CH", 3, [0, 2]), ("E2E1", "TEST-2CH", 2, [1])])
-        settings = run["devices"][0]["measured"][1]["settings"]
+        settings = run["devices"][0]["channel_settings"][1]["settings"]
         self.assertEqual((settings["range"], settings["start_delay"], settings["frequency_hz"]), (3, 1.5, 1000))
-        self.assertEqual([c["type"] for c in run["devices"][0]["measured"][0]["corrections"]], [0, 1, 2])
+        self.assertEqual([c["type"] for c in run["devices"][0]["channel_settings"][0]["corrections"]], [0, 1, 2])
         # The time of a reading is UTC wall-clock time within the run.
         taken = datetime.datetime.strptime(rows[0]["time_utc"], "%Y-%m-%dT%H:%M:%S.%f%z")
         self.assertTrue(before - datetime.timedelta(seconds=1) <= taken <= after, (before, taken, after))
         # csv carries the same record as comment lines before its header.
         done = self.measure("E2E0", "0,2", "--format", "csv")
         comments = [line for line in done.stdout.splitlines() if line.startswith("#")]
-        self.assertIn("# device E2E0: kind=TEST-3CH id=10 channels=3", comments)
+        self.assertIn("# device E2E0: kind=TEST-3CH board=? id=10 channels=3", comments)
         self.assertTrue(any(line.startswith("# E2E0 channel 2: frequency_selector=1 frequency_hz=1000.0")
                             and "range=3" in line for line in comments), comments)
         lines = done.stdout.splitlines()
         header = next(i for i, line in enumerate(lines) if not line.startswith("#"))
         self.assertEqual((lines[header], lines[-1][:6]), (",".join(COLUMNS), "# end:"))
+
+    def test_physical_values_come_from_the_boards_description(self):
+        # A kind that a description covers (the simulator's own) against one that none does.
+        with open(self.config) as file:
+            text = file.read()
+        with open(self.config, "w") as file:
+            file.write(text.replace("Device:String:TEST-2CH", "Device:String:VLCR-SIM-2CH"))
+        for device in ["E2E0", "E2E1"]:
+            self.ok("set", device, "0", "frequency=2", "level=1")
+        done = self.measure("E2E0", "0", "E2E1", "0", "--format", "jsonl")
+        run, rows, _ = parse("jsonl", done.stdout)
+        self.assert_rows_valid(rows)
+        self.assertEqual([(r["device"], r["frequency_hz"], r["frequency_selector"]) for r in rows],
+                         [("E2E0", None, 2), ("E2E1", 10000, 2)])
+        bare, described = (d["channel_settings"][0]["settings"] for d in run["devices"])
+        self.assertEqual({k: v for k, v in described.items() if k not in bare},
+                         {"level_v": 0.5, "speed_s": 0.02, "speed_name": "medium", "circuit_name": "Cs-D",
+                          "range_name": "auto", "start_delay_ms": 0.0, "output_delay_ms": 0.0})
+        self.assertEqual((bare["level"], bare["frequency_hz"]), (1, None))
 
     def test_a_failed_reading_stops_the_run_or_is_recorded_and_passed(self):
         fault = "SINGLE_C_MEASURE result=LCR_E_MEASURE_TIMEOUT call=2"

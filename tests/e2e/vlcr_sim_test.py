@@ -120,6 +120,34 @@ class ListingAndSettings(SimulatedBoards):
             self.assertEqual({l.split(None, 1)[0]: l.split(None, 1)[1] for l in lines},
                              self.settings("E2E1", str(channel)))
 
+    def test_list_info_and_get_in_json_say_what_the_text_says(self):
+        self.ok("set", "E2E1", "1", "frequency=2", "level=1", "start-delay=0.7")
+        listed = json.loads(self.ok("list", "--format", "json"))
+        self.assertEqual(listed, {"devices": [{"name": "E2E0", "kind": "TEST-3CH"},
+                                              {"name": "E2E1", "kind": "TEST-2CH"}]})
+        info = json.loads(self.ok("info", "E2E1", "--format", "json"))
+        self.assertEqual((info["name"], info["kind"], info["id"], info["channels"], info["board"]),
+                         ("E2E1", "TEST-2CH", 11, 2, None))
+        self.assertEqual([c["channel"] for c in info["channel_settings"]], [0, 1])
+        for channel in ["0", "1"]:
+            got = json.loads(self.ok("get", "E2E1", channel, "--format", "json"))
+            self.assertEqual(got["settings"], info["channel_settings"][int(channel)]["settings"])
+            # Every setting of the text, under its name with _ for -, with the same value.
+            text = self.settings("E2E1", channel)
+            settings = got["settings"]
+            named = {"120Hz": "0", "1kHz": "1"}
+            self.assertEqual(settings["frequency_selector"], int(named.get(text["frequency"], text["frequency"])))
+            for name, value in text.items():
+                if name != "frequency":
+                    self.assertEqual(float(settings[name.replace("-", "_")]), float(value), name)
+        self.assertEqual((got["settings"]["frequency_selector"], got["settings"]["frequency_hz"]), (2, None))
+        # A setting that cannot be read is null and named under "unread", with exit code 1.
+        done = self.vlcr("get", "E2E1", "7", "--format", "json")
+        self.assertEqual(done.returncode, 1)
+        unread = json.loads(done.stdout)
+        self.assertEqual(set(unread["settings"].values()), {None})
+        self.assertEqual({u["error_code"] for u in unread["unread"]}, {20100})
+
     def test_set_then_get_shows_each_value_in_the_notation_set_accepts(self):
         # (assignments, what get shows afterwards), applied one after the other.
         steps = [
@@ -299,6 +327,7 @@ class LostOutput(SimulatedBoards):
         ["correct", "show", "E2E0", "0", "0"], ["reg", "read", "E2E0", "w", "1", "4"], ["reg", "info", "E2E0", "0"],
         ["measure", "E2E0", "0", "-n", "3"], ["measure", "E2E0", "0", "-n", "3", "--format", "csv"],
         ["measure", "E2E0", "0", "-n", "3", "--format", "json"], ["measure", "E2E0", "0", "-n", "3", "--format", "jsonl"],
+        ["list", "--format", "json"], ["info", "E2E0", "--format", "json"], ["get", "E2E0", "0", "--format", "json"],
         ["--help"], ["measure", "--help"], ["--version"],
     ]
 

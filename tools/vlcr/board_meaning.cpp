@@ -104,6 +104,12 @@ std::string BoardMeaning::beside(std::string_view setting, std::string_view valu
     return fmt::format("  ({})", entry->text());
 }
 
+const board::Entry* BoardMeaning::entry(std::string_view setting, unsigned selector) const {
+    const SettingMeaning* meaning = meaning_of(setting);
+    if (!description || meaning == nullptr || !meaning->selector || selector > 0xFFFF) return nullptr;
+    return description->find(*meaning->selector, static_cast<std::uint16_t>(selector));
+}
+
 std::optional<std::string> BoardMeaning::as_selector_text(std::string_view setting, std::string_view text) const {
     const SettingMeaning* meaning = meaning_of(setting);
     if (!description || meaning == nullptr) return std::nullopt;

@@ -38,6 +38,11 @@ struct BoardMeaning {
     // board lacks; nullopt when it is not a physical value at all.
     std::optional<std::string> as_selector_text(std::string_view setting, std::string_view text) const;
 
+    // What the description says a selector of a setting (named as the
+    // settings table names it) stands for; nullptr without a description, for
+    // a selector it lacks, and for the delays (see description->delay_unit).
+    const vlcr::board::Entry* entry(std::string_view setting, unsigned selector) const;
+
     // The lines of `info` that show the description ("  level  0 = 0.1 V, ...").
     std::vector<std::string> summary() const;
 };

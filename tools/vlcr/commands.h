@@ -3,6 +3,8 @@
 // when it finishes with something other than success.
 #pragma once
 
+#include <string>
+
 #include <CLI/CLI.hpp>
 
 namespace vlcr::tool {
@@ -14,5 +16,11 @@ void add_correct_command(CLI::App& app, int& exit_code);
 void add_register_command(CLI::App& app, int& exit_code);
 void add_error_command(CLI::App& app, int& exit_code);
 void add_config_command(CLI::App& app, int& exit_code);
+
+// --format text|json of the commands that show what they read (list, info,
+// get); json is one document, written with the tool's JSON records.
+inline CLI::Option* add_text_or_json_option(CLI::App* command, std::string& format) {
+    return command->add_option("--format", format, "text (default) or json")->check(CLI::IsMember({"text", "json"}));
+}
 
 } // namespace vlcr::tool

@@ -1,5 +1,6 @@
 // `vlcr list`: the declared devices, with their kind texts, in file order.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,13 +11,22 @@
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
+#include "records.h"
 
 namespace vlcr::tool {
 
 void add_list_command(CLI::App& app, int& /*exit_code*/) {
     auto* command = app.add_subcommand("list", "List the devices that the configuration declares (name and kind)");
-    command->callback([] {
+    auto format = std::make_shared<std::string>("text");
+    add_text_or_json_option(command, *format);
+    command->callback([format] {
         const auto devices = declared_devices();
+        if (*format == "json") {
+            Json list = Json::array();
+            for (const auto& device : devices) list.push_back({{"name", device.name}, {"kind", device.kind}});
+            fmt::print("{}\n", Json{{"devices", list}}.dump(2));
+            return;
+        }
         if (devices.empty()) {
             fmt::print(stderr, "vlcr: no devices declared (see `vlcr config check`)\n");
             return;

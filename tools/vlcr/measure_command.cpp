@@ -137,25 +137,6 @@ private:
 
 // ---- the run record ----------------------------------------------------------
 
-// The states of the correction types that the driver knows, asked from type 0
-// up until it refuses a type (at most 16).
-Json corrections_json(std::int16_t id, std::uint16_t channel) {
-    Json list = Json::array();
-    for (std::uint16_t type = 0; type < 16; ++type) {
-        std::uint16_t enable = 0;
-        const std::int64_t code = LcrGetCorrectionEnable(id, channel, type, &enable);
-        if (code == LCR_E_TYPE) break;
-        Json entry = {{"type", type}, {"enabled", code == LCR_OK ? Json(enable) : Json()}};
-        if (code != LCR_OK) {
-            entry["error_code"] = code;
-            list.push_back(entry);
-            break;
-        }
-        list.push_back(entry);
-    }
-    return list;
-}
-
 struct Plan {
     std::uint64_t rounds; // 0: until stopped
     std::optional<double> duration_s;
@@ -164,7 +145,8 @@ struct Plan {
     std::uint64_t max_errors; // 0: no limit
 };
 
-Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std::vector<Target>& targets,
+Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std::vector<BoardMeaning>& meanings,
+              const std::vector<Target>& targets,
               const Plan& plan, std::string_view format, std::chrono::system_clock::time_point started) {
     Json run = Json::object();
     run["type"] = "run";
@@ -181,18 +163,13 @@ Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std
         const auto& device = *devices[d];
         std::uint16_t channels = 0;
         const bool counted = LcrGetMaxChannels(device.id(), &channels) == LCR_OK;
-        Json entry = {{"name", device.name()},
-                      {"kind", device_kind(device.name())},
-                      {"id", device.id()},
-                      {"channels", counted ? Json(channels) : Json()}};
+        Json entry = device_json(device.name(), device.id(), meanings[d],
+                                 counted ? std::optional(channels) : std::nullopt);
         Json measured = Json::array();
-        for (const auto& target : targets) {
-            if (target.device != d) continue;
-            measured.push_back({{"channel", target.channel},
-                                {"settings", settings_json(read_settings(device.id(), target.channel))},
-                                {"corrections", corrections_json(device.id(), target.channel)}});
-        }
-        entry["measured"] = measured;
+        for (const auto& target : targets)
+            if (target.device == d)
+                measured.push_back(channel_json(device.id(), target.channel, meanings[d], true).json);
+        entry["channel_settings"] = measured;
         list.push_back(entry);
     }
     run["devices"] = list;
@@ -201,7 +178,7 @@ Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std
 
 // ---- one reading ---------------------------------------------------------------
 
-Reading take_reading(const OpenDevice& device, std::uint16_t channel, std::uint64_t round,
+Reading take_reading(const OpenDevice& device, const BoardMeaning& meaning, std::uint16_t channel, std::uint64_t round,
                      std::chrono::steady_clock::time_point start) {
     Reading reading;
     reading.round = round;
@@ -211,7 +188,7 @@ Reading take_reading(const OpenDevice& device, std::uint16_t channel, std::uint6
     std::int64_t code = LcrGetFrequency(device.id(), channel, &selector);
     if (code == LCR_OK) {
         reading.frequency_selector = selector;
-        reading.frequency_hz = frequency_hertz(selector);
+        reading.frequency_hz = frequency_hz(meaning, selector);
         code = LcrSingleCMeasure(device.id(), channel, &reading.capacitance_f, &reading.loss, &reading.status);
     }
     reading.time = std::chrono::system_clock::now();
@@ -291,15 +268,17 @@ void add_measure_command(CLI::App& app, int& exit_code) {
         std::vector<std::vector<std::uint16_t>> channels;
         for (std::size_t i = 0; i < arguments->targets.size(); i += 2)
             channels.push_back(channel_list(arguments->targets[i + 1]));
+        std::vector<BoardMeaning> meanings;
         for (std::size_t i = 0; i < arguments->targets.size(); i += 2) {
             devices.push_back(std::make_unique<OpenDevice>(arguments->targets[i]));
+            meanings.push_back(board_meaning(devices.back()->name()));
             for (const auto channel : channels[i / 2]) targets.push_back({devices.size() - 1, channel});
         }
 
         const bool to_file = !arguments->output.empty();
         const auto started = std::chrono::system_clock::now();
         const auto start = std::chrono::steady_clock::now();
-        const Json run = run_json(devices, targets, plan, arguments->format, started);
+        const Json run = run_json(devices, meanings, targets, plan, arguments->format, started);
         std::unique_ptr<Output> out =
             to_file ? std::make_unique<Output>(arguments->output,
                                                format->one_document() ? Output::Mode::replace : Output::Mode::append)
@@ -346,7 +325,7 @@ void add_measure_command(CLI::App& app, int& exit_code) {
             for (const auto& target : targets) {
                 if (stop_signal) break;
                 const OpenDevice& device = *devices[target.device];
-                const Reading reading = take_reading(device, target.channel, rounds, start);
+                const Reading reading = take_reading(device, meanings[target.device], target.channel, rounds, start);
                 ++readings;
                 progress.clear();
                 format->reading(*out, reading);

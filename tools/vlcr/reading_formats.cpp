@@ -50,9 +50,11 @@ public:
         out.print("# library: {}\n", words(library));
         out.print("# plan: {}\n", words(run["plan"]));
         for (const auto& device : run["devices"]) {
-            out.print("# device {}: kind={} id={} channels={}\n", device["name"].get<std::string>(),
-                      csv_field(device["kind"]), device["id"].dump(), device["channels"].dump());
-            for (const auto& channel : device["measured"]) {
+            Json identity = device;
+            identity.erase("name");
+            identity.erase("channel_settings");
+            out.print("# device {}: {}\n", device["name"].get<std::string>(), words(identity));
+            for (const auto& channel : device["channel_settings"]) {
                 out.print("# {} channel {}: {}\n", device["name"].get<std::string>(), channel["channel"].dump(),
                           words(channel["settings"]));
                 std::string corrections;

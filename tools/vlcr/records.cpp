@@ -1,6 +1,7 @@
 // The JSON objects of devices, settings and readings.
 #include "records.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 #include <vlcr.h>
 
+#include "errors.h"
 #include "values.h"
 
 namespace vlcr::tool {
@@ -33,27 +35,105 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
                        utc.tm_hour, utc.tm_min, utc.tm_sec, micros);
 }
 
-Json settings_json(const std::vector<SettingRead>& reads) {
+std::optional<double> frequency_hz(const BoardMeaning& meaning, std::uint16_t selector) {
+    if (const auto* entry = meaning.entry("frequency", selector); entry != nullptr && entry->quantity)
+        return entry->quantity->value;
+    return frequency_hertz(selector);
+}
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string low(text);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return low;
+}
+
+// The physical values that the description gives a selector, beside it.
+void add_meaning(Json& object, const std::string& name, const board::Entry& entry) {
+    if (entry.quantity) object[name + "_" + lowered(entry.quantity->base_unit)] = entry.quantity->value;
+    if (!entry.name.empty()) object[name + "_name"] = entry.name;
+    if (entry.setting == board::Setting::range && (entry.low || entry.high)) {
+        object["range_low_ohm"] = entry.low ? Json(entry.low->value) : Json();
+        object["range_high_ohm"] = entry.high ? Json(entry.high->value) : Json();
+    }
+}
+
+} // namespace
+
+Json settings_json(const std::vector<SettingRead>& reads, const BoardMeaning& meaning) {
     Json object = Json::object();
     for (const auto& read : reads) {
         std::string name(read.setting->name);
         for (char& c : name)
             if (c == '-') c = '_';
         const bool ok = read.code == LCR_OK;
+        const bool delay = read.setting->name.ends_with("delay");
         if (read.setting->name == "frequency") {
             const auto selector = static_cast<std::uint16_t>(read.value.number);
             object["frequency_selector"] = ok ? Json(selector) : Json();
-            const auto hertz = ok ? frequency_hertz(selector) : std::nullopt;
+            const auto hertz = ok ? frequency_hz(meaning, selector) : std::nullopt;
             object["frequency_hz"] = hertz ? Json(*hertz) : Json();
-        } else if (!ok) {
+            continue;
+        }
+        if (!ok) {
             object[name] = nullptr;
-        } else if (read.setting->name.ends_with("delay")) {
+        } else if (delay) {
             object[name] = json_float(read.value.time);
+            // The value is already in the description's unit: say which.
+            if (meaning.description && !meaning.description->delay_unit.empty())
+                object[name + "_" + lowered(meaning.description->delay_unit)] = json_float(read.value.time);
         } else {
             object[name] = read.value.number;
+            if (const auto* entry = meaning.entry(read.setting->name, read.value.number)) add_meaning(object, name, *entry);
         }
     }
     return object;
+}
+
+namespace {
+
+Json corrections_json(std::int16_t id, std::uint16_t channel) {
+    Json list = Json::array();
+    for (std::uint16_t type = 0; type < 16; ++type) {
+        std::uint16_t enable = 0;
+        const std::int64_t code = LcrGetCorrectionEnable(id, channel, type, &enable);
+        if (code == LCR_E_TYPE) break;
+        if (code != LCR_OK) {
+            list.push_back({{"type", type}, {"enabled", nullptr}, {"error_code", code}});
+            break;
+        }
+        list.push_back({{"type", type}, {"enabled", enable}});
+    }
+    return list;
+}
+
+} // namespace
+
+ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMeaning& meaning, bool corrections) {
+    const auto reads = read_settings(id, channel);
+    ChannelRecord record{{{"channel", channel}, {"settings", settings_json(reads, meaning)}}, true};
+    Json unread = Json::array();
+    for (const auto& read : reads)
+        if (read.code != LCR_OK)
+            unread.push_back({{"setting", read.setting->name},
+                              {"error_code", read.code},
+                              {"error_message", library_message(read.code)}});
+    if (!unread.empty()) {
+        record.json["unread"] = unread;
+        record.all_read = false;
+    }
+    if (corrections) record.json["corrections"] = corrections_json(id, channel);
+    return record;
+}
+
+Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
+                 std::optional<std::uint16_t> channels) {
+    return {{"name", name},
+            {"kind", meaning.kind},
+            {"board", meaning.description ? Json(meaning.description->path) : Json()},
+            {"id", id},
+            {"channels", channels ? Json(*channels) : Json()}};
 }
 
 Json library_json() {

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "board_meaning.h"
 #include "settings.h"
 
 namespace vlcr::tool {
@@ -27,10 +29,33 @@ Json json_float(float value);
 // ISO 8601 in UTC with microseconds, "2026-12-24T04:44:10.123456Z".
 std::string utc_text(std::chrono::system_clock::time_point time);
 
+// The frequency of a selector in hertz: from the board's description, else
+// for the two selectors whose meaning the library defines; none otherwise.
+std::optional<double> frequency_hz(const BoardMeaning& meaning, std::uint16_t selector);
+
 // A channel's settings under their JSON names (the names of `vlcr set` with
-// '_' for '-'); the frequency as its selector and, where its meaning is
-// known, in hertz. A setting that could not be read is null.
-Json settings_json(const std::vector<SettingRead>& reads);
+// '_' for '-'), each the value the library returns (a selector, a count, a
+// delay in the board's unit), and beside it what the board's description
+// gives it, with the unit in the name: frequency_hz, level_v (or level_a),
+// speed_s and speed_name, circuit_name, range_name or range_low_ohm and
+// range_high_ohm, start_delay_ms (in the description's delay unit). A
+// setting that could not be read is null.
+Json settings_json(const std::vector<SettingRead>& reads, const BoardMeaning& meaning);
+
+// One channel: {"channel": N, "settings": {...}}, with `corrections` also
+// the state of each correction type the driver knows ({"type", "enabled"},
+// asked from type 0 up until the driver refuses a type). A setting that could
+// not be read is null, and listed under "unread" with its code and message.
+struct ChannelRecord {
+    Json json;
+    bool all_read;
+};
+ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMeaning& meaning, bool corrections);
+
+// A device's identity: name, kind, the description that gives its selectors
+// a meaning (its file, or null), id and channel count (null when unknown).
+Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
+                 std::optional<std::uint16_t> channels);
 
 // The library in use: the file it was loaded from, the version its name
 // carries ("1.0" for libvlcr.so.1.0) and the tool's own version.

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
+#include "records.h"
 #include "settings.h"
 #include "values.h"
 
@@ -23,6 +24,7 @@ struct ChannelArguments {
     std::string device;
     std::string channel;
     std::vector<std::string> assignments;
+    std::string format = "text";
 };
 
 void add_device_and_channel(CLI::App* command, ChannelArguments& arguments) {
@@ -121,11 +123,26 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         auto arguments = std::make_shared<ChannelArguments>();
         auto* command = app.add_subcommand("info", "Show a device's channel count and every setting of every channel");
         command->add_option("DEVICE", arguments->device, "device name, as `vlcr list` shows it")->required();
+        add_text_or_json_option(command, arguments->format);
         command->callback([arguments, &exit_code] {
             OpenDevice device(arguments->device);
             const BoardMeaning meaning = board_meaning(device.name());
             std::uint16_t channels = 0;
             check(LcrGetMaxChannels(device.id(), &channels), fmt::format("reading the channel count of {}", device.name()));
+            if (arguments->format == "json") {
+                Json record = device_json(device.name(), device.id(), meaning, channels);
+                record["channel_settings"] = Json::array();
+                bool all_read = true;
+                for (std::uint32_t channel = 0; channel < channels; ++channel) {
+                    auto read = channel_json(device.id(), static_cast<std::uint16_t>(channel), meaning, false);
+                    all_read = read.all_read && all_read;
+                    record["channel_settings"].push_back(std::move(read.json));
+                }
+                fmt::print("{}\n", record.dump(2));
+                device.close();
+                report_unread(all_read, exit_code);
+                return;
+            }
             fmt::print("device    {}\nkind      {}\nid        {}\nchannels  {}\n", device.name(), meaning.kind,
                        device.id(), channels);
             if (meaning.description) {
@@ -149,10 +166,20 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         auto arguments = std::make_shared<ChannelArguments>();
         auto* command = app.add_subcommand("get", "Show every setting of one channel");
         add_device_and_channel(command, *arguments);
+        add_text_or_json_option(command, arguments->format);
         command->callback([arguments, &exit_code] {
             const std::uint16_t channel = u16_argument("channel", arguments->channel);
             OpenDevice device(arguments->device);
             const BoardMeaning meaning = board_meaning(device.name());
+            if (arguments->format == "json") {
+                auto read = channel_json(device.id(), channel, meaning, false);
+                Json record = {{"device", device.name()}};
+                for (auto& [key, value] : read.json.items()) record[key] = value;
+                fmt::print("{}\n", record.dump(2));
+                device.close();
+                report_unread(read.all_read, exit_code);
+                return;
+            }
             note_bare_selectors(meaning);
             const bool all_read = print_channel(device, channel, "", meaning);
             device.close();
