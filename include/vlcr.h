@@ -31,8 +31,11 @@
  *  - The device table is built once per process and never rebuilt; a child
  *    made by fork inherits it together with the open descriptors, but the
  *    driver knows the devices as opened by the parent's process id. A child
- *    should not use devices that the parent opened; a program started by
- *    exec starts with a fresh table. Do not fork while another thread is
+ *    should not use devices that the parent opened, and must not LcrExit
+ *    them: the close request would carry the child's process id and end
+ *    the parent's opening. A program started by exec starts with a fresh
+ *    table. The C++ and Python layers leave a device alone in any process
+ *    but the one that opened it. Do not fork while another thread is
  *    inside LcrInit or LcrExit, since the child would inherit mutex_flag
  *    locked.
  */

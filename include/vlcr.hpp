@@ -8,17 +8,31 @@
 //   vlcr::Measurement m = ch.measure();        // throws vlcr::Error on any non-zero result
 //
 // Every call is one call of the C function of the same meaning; nothing is cached, so a getter
-// always asks the board. Settings are passed unchanged: the board judges ranges and its codes
-// arrive as vlcr::Error. A Channel holds only the device's id and a channel number, so it is
-// cheap to copy; using it after its Device was closed throws Error with Result::InvalidId.
+// always asks the board. Settings are passed unchanged, save what no board could mean (a delay
+// that is NaN or too large, a device name with a NUL byte), which is refused with
+// std::invalid_argument before anything is sent; the board judges ranges and its codes arrive
+// as vlcr::Error. A Channel holds only the device's id and a channel number, so it is cheap to
+// copy; using it after its Device was closed throws Error with Result::InvalidId.
+//
+// Delays and frequency names mean here what they mean to the vlcr tool and the Python layer:
+// vlcr::Delay and vlcr::frequency_names below are the C++ side of that one rule.
 #ifndef VLCR_HPP
 #define VLCR_HPP
 
 #include <vlcr.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,6 +89,169 @@ enum class Result : std::int64_t {
 enum class Frequency : std::uint16_t {
   Hz120 = LCR_FREQUENCY_120HZ,
   kHz1 = LCR_FREQUENCY_1KHZ,
+};
+
+// The names of the frequency selectors whose meaning the library defines, as the vlcr tool and
+// the Python layer write them. Any other selector is the board's and is shown as its number.
+struct FrequencyName {
+  std::string_view name;
+  Frequency selector;
+  double hertz;
+};
+inline constexpr FrequencyName frequency_names[] = {
+    {"120Hz", Frequency::Hz120, 120},
+    {"1kHz", Frequency::kHz1, 1000},
+};
+
+// The selector of a frequency name, in any letter case ("1khz" too); nullopt for other text.
+inline std::optional<Frequency> frequency_from_name(std::string_view name) noexcept {
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (const FrequencyName& known : frequency_names) {
+    if (known.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == lower(known.name[i]);
+    if (same) return known.selector;
+  }
+  return std::nullopt;
+}
+
+// 120 or 1000 for the selectors the library defines; nullopt for the board's own, whose
+// frequency only a board description can give.
+inline std::optional<double> frequency_hertz(Frequency selector) noexcept {
+  for (const FrequencyName& known : frequency_names)
+    if (known.selector == selector) return known.hertz;
+  return std::nullopt;
+}
+
+// "120Hz", "1kHz", or the number of a selector that has no name.
+inline std::string to_string(Frequency selector) {
+  for (const FrequencyName& known : frequency_names)
+    if (known.selector == selector) return std::string(known.name);
+  return std::to_string(static_cast<unsigned>(selector));
+}
+
+// A delay in the driver's unit (a board description may name it), held as the board holds it: a
+// whole number of tenths. A number means its shortest decimal cut after the first decimal (0.7
+// is 7 tenths, 2.57 is 25, -1.5 is -15), whether it was written as a float, a double or text;
+// NaN, infinities and values beyond max_tenths are refused with std::invalid_argument.
+//
+// The C functions take a float and send trunc(float * 10), which stores 6 tenths for 0.7f;
+// time() is the float that they turn into exactly this delay's tenths. A delay read back is the
+// decimal of the stored tenths (0.7), not the float the C function gave (0.6000000238).
+class Delay {
+ public:
+  // 2^20 units. Up to here every count of tenths has a float that the C functions send as exactly
+  // that count, and the float a getter gives back holds it; above, floats are 0.125 apart and
+  // some tenths (1048576.4) have none.
+  static constexpr std::int64_t max_tenths = std::int64_t{10} << 20;
+  // What a valid delay looks like, in every layer's message about one that is not.
+  static constexpr std::string_view expected = "a decimal number from -1048576.0 to 1048576.0, in steps of 0.1";
+
+  constexpr Delay() noexcept = default;
+  // Implicit, so that set_start_delay(0.7) reads as it means.
+  Delay(double value) : Delay(checked(from_number(value), value)) {}  // NOLINT(google-explicit-constructor)
+  Delay(float value) : Delay(checked(from_number(value), value)) {}   // NOLINT(google-explicit-constructor)
+  template <class Integer,
+            std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>
+  Delay(Integer value) : Delay(checked(from_text(std::to_string(value)), value)) {}  // NOLINT(google-explicit-constructor)
+
+  // A delay written as text, as the vlcr tool reads it: an optional sign, digits, and a decimal
+  // point with digits behind it ("2", "0.7", "-1.5", ".5"); no exponent, no "nan".
+  static std::optional<Delay> from_text(std::string_view text) noexcept {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+      negative = text[0] == '-';
+      text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    std::int64_t tenths = 0;
+    for (const char c : whole) {
+      if (c < '0' || c > '9') return std::nullopt;
+      tenths = tenths * 10 + (c - '0');
+      if (tenths > max_tenths) return std::nullopt;  // also keeps the sum far from overflowing
+    }
+    tenths *= 10;
+    for (const char c : fraction)
+      if (c < '0' || c > '9') return std::nullopt;
+    if (!fraction.empty()) tenths += fraction[0] - '0';
+    return from_tenths(negative ? -tenths : tenths);
+  }
+  // The shortest decimal that reads back as `value` (as std::to_chars writes it), cut to tenths.
+  static std::optional<Delay> from_number(double value) noexcept { return from_shortest(value); }
+  static std::optional<Delay> from_number(float value) noexcept { return from_shortest(value); }
+  static std::optional<Delay> from_tenths(std::int64_t tenths) noexcept {
+    if (tenths < -max_tenths || tenths > max_tenths) return std::nullopt;
+    return Delay(tenths, Stored{});
+  }
+  // What the board holds, from the float a C getter gave (count / 10): its nearest tenth. Not
+  // range-checked, since it is what the board holds.
+  static Delay from_reading(float time) noexcept {
+    char text[64];
+    const auto done = std::to_chars(text, text + sizeof text, time, std::chars_format::fixed, 1);
+    std::int64_t tenths = 0;
+    bool negative = false;
+    for (const char* c = text; c != done.ptr; ++c) {
+      if (*c == '-') negative = true;
+      if (*c >= '0' && *c <= '9') tenths = tenths * 10 + (*c - '0');
+    }
+    return Delay(negative ? -tenths : tenths, Stored{});
+  }
+
+  std::int64_t tenths() const noexcept { return tenths_; }
+  // The decimal as a double: the double nearest to it (0.7 for 7 tenths).
+  double value() const noexcept { return static_cast<double>(tenths_) / 10.0; }
+  // "0.7", "-1.5", "12.0": what the vlcr tool prints and accepts.
+  std::string text() const {
+    const std::int64_t magnitude = tenths_ < 0 ? -tenths_ : tenths_;
+    return (tenths_ < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+  }
+  // The float that the C functions send as exactly tenths(): the nearest float to the decimal,
+  // or the next one or two away from zero where the nearest lies just below the decimal.
+  float time() const {
+    if (tenths_ < -max_tenths || tenths_ > max_tenths) throw std::invalid_argument(refusal(text()));
+    float time = static_cast<float>(tenths_) / 10.0f;
+    const float away = tenths_ < 0 ? -HUGE_VALF : HUGE_VALF;
+    while (static_cast<std::int64_t>(static_cast<double>(time) * 10.0) != tenths_) time = std::nextafter(time, away);
+    return time;
+  }
+
+  friend bool operator==(Delay a, Delay b) noexcept { return a.tenths_ == b.tenths_; }
+  friend bool operator!=(Delay a, Delay b) noexcept { return a.tenths_ != b.tenths_; }
+
+  // "bad value 'TEXT' for delay: expected ...", the message of a refused delay.
+  static std::string refusal(std::string_view text) {
+    return "bad value '" + std::string(text) + "' for delay: expected " + std::string(expected);
+  }
+
+ private:
+  struct Stored {};
+  constexpr Delay(std::int64_t tenths, Stored) noexcept : tenths_(tenths) {}
+
+  template <class Number>
+  static std::optional<Delay> from_shortest(Number value) noexcept {
+    // Beyond 10^7 no delay fits; below, the longest fixed text (a subnormal) is under 400 chars.
+    if (!std::isfinite(value) || std::fabs(value) >= Number(1e7)) return std::nullopt;
+    char text[400];
+    const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (done.ec != std::errc{}) return std::nullopt;
+    return from_text(std::string_view(text, static_cast<std::size_t>(done.ptr - text)));
+  }
+  template <class Number>
+  static Delay checked(std::optional<Delay> delay, Number value) {
+    if (delay) return *delay;
+    if constexpr (std::is_integral_v<Number>) {
+      throw std::invalid_argument(refusal(std::to_string(value)));
+    } else {
+      char text[64];
+      const auto done = std::to_chars(text, text + sizeof text, value);
+      throw std::invalid_argument(refusal(std::string_view(text, static_cast<std::size_t>(done.ptr - text))));
+    }
+  }
+
+  std::int64_t tenths_ = 0;
 };
 
 // The library's message for a code, in the language that LANG selects at this moment.
@@ -192,15 +369,15 @@ class Channel {
   std::uint16_t range() const { return get16(LcrGetRange, "LcrGetRange"); }
   void set_range(std::uint16_t range) const { VLCR_HPP_CALL(LcrSetRange, id_, number_, range); }
 
-  // ---- Timing, trigger synchronisation, contact check. The board keeps delays in tenths:
-  // a set stores trunc(time * 10), so 0.7 reads back as 0.6.
-  float start_delay() const { return get_float(LcrGetStartDelay, "LcrGetStartDelay"); }
-  void set_start_delay(float time) const { VLCR_HPP_CALL(LcrSetStartDelay, id_, number_, time); }
-  float signal_output_delay() const {
-    return get_float(LcrGetSignalOutputDelay, "LcrGetSignalOutputDelay");
+  // ---- Timing, trigger synchronisation, contact check. Delays are decimals in tenths
+  // (vlcr::Delay): set_start_delay(0.7) stores 7 tenths and start_delay() gives 0.7 back.
+  Delay start_delay() const { return Delay::from_reading(get_float(LcrGetStartDelay, "LcrGetStartDelay")); }
+  void set_start_delay(Delay delay) const { VLCR_HPP_CALL(LcrSetStartDelay, id_, number_, delay.time()); }
+  Delay signal_output_delay() const {
+    return Delay::from_reading(get_float(LcrGetSignalOutputDelay, "LcrGetSignalOutputDelay"));
   }
-  void set_signal_output_delay(float time) const {
-    VLCR_HPP_CALL(LcrSetSignalOutputDelay, id_, number_, time);
+  void set_signal_output_delay(Delay delay) const {
+    VLCR_HPP_CALL(LcrSetSignalOutputDelay, id_, number_, delay.time());
   }
   bool trigger_sync() const { return get16(LcrGetTriggerSyncEnable, "LcrGetTriggerSyncEnable") != 0; }
   void set_trigger_sync(bool enable) const {
@@ -260,18 +437,30 @@ class Channel {
 // One opening of a declared device: LcrInit in the constructor, LcrExit in the destructor.
 // Openings of one name are counted by the library, so two Device objects of the same name share
 // the id and the device closes when the last of them goes. Movable, not copyable.
+//
+// A Device belongs to the process that opened it. In a child made by fork, the destructor
+// leaves the device alone (the parent still holds it, and the driver knows it by the parent's
+// process id), and close() throws std::logic_error; the child opens devices of its own instead.
 class Device {
  public:
-  explicit Device(const std::string& name) { VLCR_HPP_CALL(LcrInit, name.c_str(), &id_); }
+  // Throws std::invalid_argument for a name with a NUL byte, which the C interface would cut.
+  explicit Device(const std::string& name) {
+    if (name.find('\0') != std::string::npos)
+      throw std::invalid_argument("bad device name: it contains a NUL byte");
+    VLCR_HPP_CALL(LcrInit, name.c_str(), &id_);
+    owner_ = ::getpid();
+  }
   explicit Device(const DeviceEntry& entry) : Device(entry.name) {}
 
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
-  Device(Device&& other) noexcept : id_(std::exchange(other.id_, closed_id)) {}
+  Device(Device&& other) noexcept
+      : id_(std::exchange(other.id_, closed_id)), owner_(std::exchange(other.owner_, no_owner)) {}
   Device& operator=(Device&& other) noexcept {
     if (this != &other) {
       release();
       id_ = std::exchange(other.id_, closed_id);
+      owner_ = std::exchange(other.owner_, no_owner);
     }
     return *this;
   }
@@ -281,10 +470,15 @@ class Device {
   // device stays open (the library keeps it so) and the destructor tries once more.
   void close() {
     if (!is_open()) return;
+    if (owner_ != ::getpid())
+      throw std::logic_error("vlcr::Device::close: the device was opened by process " + std::to_string(owner_) +
+                             "; only that process can close it");
     VLCR_HPP_CALL(LcrExit, id_);
     id_ = closed_id;
   }
   bool is_open() const noexcept { return id_ != closed_id; }
+  // The process that opened the device.
+  pid_t owner() const noexcept { return owner_; }
   // The library's id, for calling the C interface directly.
   std::int16_t id() const noexcept { return id_; }
 
@@ -333,13 +527,17 @@ class Device {
 
  private:
   static constexpr std::int16_t closed_id = -1;
+  static constexpr pid_t no_owner = 0;
 
+  // Only the opening process closes: a forked child's LcrExit would send the close request with
+  // the child's process id and take the device from the parent.
   void release() noexcept {
-    if (is_open()) LcrExit(id_);
+    if (is_open() && owner_ == ::getpid()) LcrExit(id_);
     id_ = closed_id;
   }
 
   std::int16_t id_ = closed_id;
+  pid_t owner_ = no_owner;
 };
 
 }  // namespace vlcr

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +24,7 @@
 namespace {
 
 using cpp_binding::open_in_other_process;
+using cpp_binding::traced_lines;
 using cpp_binding::traced_requests;
 
 // The library's own text for a code, straight from the C interface.
@@ -79,8 +85,8 @@ TEST(CppBinding, SettingsRoundTripOnTheirChannel) {
   EXPECT_EQ(back.speed().average_count, 256u);
   EXPECT_EQ(back.circuit(), 1);
   EXPECT_EQ(back.range(), 8);
-  EXPECT_EQ(back.start_delay(), 2.5f);
-  EXPECT_EQ(back.signal_output_delay(), 0.6f);  // the board keeps whole tenths
+  EXPECT_EQ(back.start_delay().text(), "2.5");
+  EXPECT_EQ(back.signal_output_delay().text(), "0.7");  // 7 tenths, where the nearest float is 6
   EXPECT_TRUE(back.trigger_sync());
   EXPECT_TRUE(back.correction_enabled(1));
   EXPECT_FALSE(back.correction_enabled(0));
@@ -284,6 +290,45 @@ TEST(CppBinding, OpeningsOfOneNameShareTheBoard) {
   EXPECT_EQ(outer.channel_count(), 4);
   outer.close();
   EXPECT_EQ(open_in_other_process("SIM0"), LCR_OK);
+}
+
+// A child made by fork that lets the parent's Device go sends no close request: the parent
+// still holds the device afterwards. An explicit close in the child is refused.
+TEST(CppBinding, ForkedChildLeavesTheParentsDeviceOpen) {
+  std::optional<vlcr::Device> device;
+  device.emplace("SIM0");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int status = 0;
+    try {
+      device->close();
+      status = 1;
+    } catch (const std::logic_error&) {
+    }
+    if (!device->is_open()) status = 2;
+    device.reset();  // the destructor, in the child
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(traced_lines("LCR_IOC_CLOSE", child).empty());
+  EXPECT_EQ(device->owner(), getpid());
+  EXPECT_EQ(open_in_other_process("SIM0"), LCR_E_OTHER_PROCESS);
+  EXPECT_EQ(device->channel_count(), 4);
+  device->close();
+  EXPECT_EQ(open_in_other_process("SIM0"), LCR_OK);
+}
+
+// What no board could mean is refused before anything is sent.
+TEST(CppBinding, NamesWithANulByteAndImpossibleDelaysAreRefused) {
+  EXPECT_THROW(vlcr::Device(std::string("SIM0\0junk", 9)), std::invalid_argument);
+  EXPECT_EQ(traced_requests("LCR_IOC_OPEN"), 0);
+  vlcr::Device device("SIM0");
+  EXPECT_THROW(device.channel(0).set_start_delay(std::nan("")), std::invalid_argument);
+  EXPECT_EQ(traced_requests("LCR_IOC_SET_START_DELAY"), 0);
 }
 
 }  // namespace

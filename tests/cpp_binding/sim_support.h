@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cpp_binding {
 
@@ -25,17 +27,33 @@ inline std::int64_t open_in_other_process(const std::string& name) {
   return code;
 }
 
-// How many trace lines of this process name `request` (e.g. "LCR_IOC_OPEN").
-inline int traced_requests(const std::string& request) {
+// The trace lines of process `pid` (this one by default) that name `request` (e.g. "LCR_IOC_OPEN").
+inline std::vector<std::string> traced_lines(const std::string& request, pid_t pid = getpid()) {
+  std::vector<std::string> lines;
   const char* path = std::getenv("VLCR_TRACE");
-  if (path == nullptr) return -1;
+  if (path == nullptr) return lines;
   std::ifstream trace(path);
-  const std::string mine = "[" + std::to_string(getpid()) + "] ";
+  const std::string mine = "[" + std::to_string(pid) + "] ";
   const std::string word = " " + request + " ";
-  int count = 0;
   for (std::string line; std::getline(trace, line);)
-    if (line.rfind(mine, 0) == 0 && line.find(word) != std::string::npos) ++count;
-  return count;
+    if (line.rfind(mine, 0) == 0 && line.find(word) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// How many trace lines of this process name `request`; -1 when there is no trace.
+inline int traced_requests(const std::string& request) {
+  if (std::getenv("VLCR_TRACE") == nullptr) return -1;
+  return static_cast<int>(traced_lines(request).size());
+}
+
+// The number after " FIELD=" in the last traced `request` of this process, if one was sent.
+inline std::optional<long long> last_traced_field(const std::string& request, const std::string& field) {
+  const std::vector<std::string> lines = traced_lines(request);
+  if (lines.empty()) return std::nullopt;
+  const std::string key = " " + field + "=";
+  const std::size_t at = lines.back().find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoll(lines.back().substr(at + key.size()));
 }
 
 }  // namespace cpp_binding

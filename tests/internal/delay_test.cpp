@@ -1,6 +1,8 @@
 // The delay conversion between the caller's time and the driver's tenths, both directions, to the bit.
 #include "measure/delay.h"
 
+#include <vlcr.hpp>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -70,6 +72,28 @@ TEST(DelayConversion, TenthsToTime) {
 
 TEST(DelayConversion, SevenTenthsReadsBackAsSixTenths) {
     EXPECT_EQ(vlcr::delay_time_from_tenths(vlcr::delay_tenths_from_time(0.7f)), 0.6f);
+}
+
+// vlcr.hpp's delays against the library's own conversion: every count of tenths that vlcr.hpp
+// (and the tool, and Python by the same rule) accepts has a float that the library sends as
+// exactly that count, and every such count read back comes back as itself.
+TEST(DelayConversion, EveryDelayTheBindingsWriteReachesTheDriverExactly) {
+    std::int64_t wrong = 0, first_wrong = 0;
+    for (std::int64_t tenths = -vlcr::Delay::max_tenths; tenths <= vlcr::Delay::max_tenths; ++tenths) {
+        const float time = vlcr::Delay::from_tenths(tenths)->time();
+        if (vlcr::delay_tenths_from_time(time) != static_cast<std::uint32_t>(tenths) && wrong++ == 0)
+            first_wrong = tenths;
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << first_wrong << " tenths";
+}
+
+TEST(DelayConversion, ReadBackGivesTheStoredTenths) {
+    std::int64_t wrong = 0, first_wrong = 0;
+    for (std::uint32_t tenths = 0; tenths <= vlcr::Delay::max_tenths; ++tenths)
+        if (vlcr::Delay::from_reading(vlcr::delay_time_from_tenths(tenths)).tenths() != tenths && wrong++ == 0)
+            first_wrong = tenths;
+    EXPECT_EQ(wrong, 0) << "first at " << first_wrong << " tenths";
+    EXPECT_NE(vlcr::Delay::from_reading(vlcr::delay_time_from_tenths(16777213)).tenths(), 16777213);
 }
 
 } // namespace

@@ -3,11 +3,9 @@
 #include "settings.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
-#include <vlcr.h>
+#include <vlcr.hpp>
 
 #include "values.h"
 
@@ -65,22 +63,6 @@ constexpr auto& output_delay_call = delay_call<LcrGetSignalOutputDelay, LcrSetSi
 
 // ---- values --------------------------------------------------------------
 
-// The library sends trunc(Time * 10) in double precision, and the float
-// nearest a tenth often lies just below it (0.7f * 10 is 6.99999...). Pick
-// the float that the library turns into exactly the tenths the user wrote.
-constexpr std::int64_t max_delay_tenths = 1 << 24; // every tenth up to here has such a float
-
-std::optional<float> delay_for_tenths(std::int64_t tenths) {
-    if (std::llabs(tenths) > max_delay_tenths) return std::nullopt;
-    float time = static_cast<float>(tenths) / 10.0f;
-    const float away = tenths < 0 ? -INFINITY : INFINITY;
-    for (int step = 0; step < 4; ++step) {
-        if (static_cast<std::int64_t>(static_cast<double>(time) * 10.0) == tenths) return time;
-        time = std::nextafter(time, away);
-    }
-    return std::nullopt;
-}
-
 constexpr SettingKind frequency_kind{
     "120Hz, 1kHz or a selector number from 0 to 65535",
     [](std::string_view text) -> std::optional<SettingValue> {
@@ -108,18 +90,15 @@ constexpr SettingKind count_kind{
     },
     [](const SettingValue& value) { return fmt::format("{}", value.number); }};
 
+// Delays mean what they mean in vlcr.hpp and the Python layer: 0.7 is 7 tenths.
 constexpr SettingKind delay_kind{
-    "a decimal number from -1677721.6 to 1677721.6, in steps of 0.1",
+    vlcr::Delay::expected,
     [](std::string_view text) -> std::optional<SettingValue> {
-        const auto tenths = parse_tenths(text);
-        if (!tenths) return std::nullopt;
-        const auto time = delay_for_tenths(*tenths);
-        if (!time) return std::nullopt;
-        return SettingValue{0, *time};
+        const auto delay = vlcr::Delay::from_text(text);
+        if (!delay) return std::nullopt;
+        return SettingValue{0, delay->time()};
     },
-    // A delay read back is count / 10 in single precision: one decimal
-    // shows the count exactly.
-    [](const SettingValue& value) { return fmt::format("{:.1f}", value.time); }};
+    [](const SettingValue& value) { return vlcr::Delay::from_reading(value.time).text(); }};
 
 // ---- the table -------------------------------------------------------------
 

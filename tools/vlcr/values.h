@@ -20,11 +20,6 @@ std::optional<std::int64_t> parse_code(std::string_view text);
 // notation ("nan" and "inf" included); the text must be used up.
 std::optional<float> parse_float(std::string_view text);
 
-// A delay written as a decimal number ("2", "0.7", "-1.5"), as the whole
-// number of tenths that it means. The board counts tenths, so digits behind
-// the first decimal are cut (2.57 is 25 tenths), as the library would.
-std::optional<std::int64_t> parse_tenths(std::string_view text);
-
 // 120Hz or 1kHz in any letter case, or any selector number.
 std::optional<std::uint16_t> parse_frequency(std::string_view text);
 std::string frequency_text(std::uint16_t selector);
