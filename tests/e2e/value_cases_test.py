@@ -45,9 +45,10 @@ class ValueCases(unittest.TestCase):
         return done, lines
 
     def shown(self, name):
+        """The value `get` shows for a setting (without the physical value beside it)."""
         done, _ = self.vlcr("get", "SIM0", "1")
         self.assertEqual(done.returncode, 0, done.stderr)
-        return dict(line.split(None, 1) for line in done.stdout.splitlines())[name]
+        return {line.split()[0]: line.split()[1] for line in done.stdout.splitlines()}[name]
 
     def test_delays(self):
         expected = self.cases["delay_expected"]

@@ -104,19 +104,24 @@ constexpr Command selector(std::string_view header) {
             .access = Access::Board};
 }
 
-template <float (Channel::*get)() const, void (Channel::*set)(float) const>
+// A delay means what it means in vlcr.hpp, the tool and Python: 0.7 is 7 tenths, and a query
+// answers the decimal of the stored tenths.
+template <Delay (Channel::*get)() const, void (Channel::*set)(Delay) const>
 constexpr Command delay(std::string_view header) {
     return {.header = header,
             .set =
                 [](Context& c) {
                     expect_parameters(c, 1);
-                    (channel(c).*set)(any_float(c, 0));
+                    const double value = number(c, 0, "", -DBL_MAX, DBL_MAX);
+                    const auto delay = Delay::from_number(value);
+                    if (!delay) throw CommandError(-222, text(value) + ": expected " + std::string(Delay::expected));
+                    (channel(c).*set)(*delay);
                     changed(c);
                 },
             .query =
                 [](Context& c) {
                     expect_parameters(c, 0);
-                    c.response = text(static_cast<double>((channel(c).*get)()));
+                    c.response = (channel(c).*get)().text();
                 },
             .access = Access::Board};
 }
