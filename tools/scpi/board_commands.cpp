@@ -18,16 +18,12 @@
 namespace vlcr::scpi {
 namespace {
 
-// The frequencies the library itself gives a meaning, in hertz, for boards without a description.
-struct KnownFrequency {
-    Frequency selector;
-    double hertz;
-};
-constexpr std::array known_frequencies = std::to_array<KnownFrequency>({
-    {.selector = Frequency::Hz120, .hertz = 120},
-    {.selector = Frequency::kHz1, .hertz = 1000},
-});
+// The frequencies the library itself gives a meaning, in hertz, for boards without a
+// description: vlcr.hpp's table, which the tool and the Python layer share.
+constexpr const auto& known_frequencies = frequency_names;
 constexpr double lowest_hertz = 120, highest_hertz = 1000;
+static_assert(std::size(known_frequencies) == 2 && known_frequencies[0].hertz == lowest_hertz &&
+              known_frequencies[1].hertz == highest_hertz);
 
 Channel channel(Context& c) { return c.instrument.device().channel(c.client.channel); }
 
@@ -296,13 +292,15 @@ constexpr auto commands = std::to_array<Command>({
              const double seconds = number(c, 0, "S", -FLT_MAX, FLT_MAX);
              const auto own = described_delay(c).delay_in_unit(text(seconds) + " s");
              if (!own) throw CommandError(-222, text(seconds) + " s");
-             channel(c).set_start_delay(std::stof(*own));
+             const auto delay = Delay::from_text(*own);  // the decimal in the board's unit, as written
+             if (!delay) throw CommandError(-222, text(seconds) + " s: expected " + std::string(Delay::expected));
+             channel(c).set_start_delay(*delay);
              changed(c);
          },
      .query =
          [](Context& c) {
              expect_parameters(c, 0);
-             c.response = text(static_cast<double>(channel(c).start_delay()) / delay_units_per_second(c));
+             c.response = text(channel(c).start_delay().value() / delay_units_per_second(c));
          },
      .access = Access::Board},
     {.header = ":INSTrument[:NSELect]",
