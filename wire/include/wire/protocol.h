@@ -61,10 +61,12 @@ struct Layout {
     // For names fixed in the source: an unknown one stops the compilation
     // where it is evaluated at compile time (wire/codec.h has the run-time
     // lookup, which throws).
+    // (By index, not through find: GCC's sanitizers make a comparison of a
+    // table's address with null no constant expression.)
     constexpr const Field& field(std::string_view field_name) const {
-        const Field* found = find(field_name);
-        if (found == nullptr) throw "no such field in this layout"; // compile-time error
-        return *found;
+        const int i = index_of(field_name);
+        if (i < 0) throw "no such field in this layout"; // compile-time error
+        return fields[static_cast<std::size_t>(i)];
     }
 };
 
