@@ -71,7 +71,7 @@ std::string identifier_before(const std::string& text, std::size_t end) {
 // list for a function, the last identifier for an object.
 std::map<std::string, Kind> declared_names() {
     std::string text = without_comments_and_directives(read_text(VLCR_PUBLIC_HEADER));
-    for (std::size_t at; (at = text.find("extern \"C\"")) != std::string::npos;) text.replace(at, 10, " ");
+    for (std::size_t at; (at = text.find("extern \"C\"")) != std::string::npos;) std::fill_n(text.begin() + at, 10, ' ');
     std::ranges::replace(text, '{', ' ');
     std::ranges::replace(text, '}', ' ');
     std::map<std::string, Kind> names;

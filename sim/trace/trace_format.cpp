@@ -18,7 +18,13 @@ std::string milliseconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
-std::string failure_words(int error) { return "ioctl failed: " + errno_words(error); }
+// Built by appending: GCC 12 at -O3 warns (-Wrestrict) of an overlap that is
+// not there in "literal" + std::string, which inserts at the front.
+std::string failure_words(int error) {
+    std::string words = "ioctl failed: ";
+    words += errno_words(error);
+    return words;
+}
 
 std::string open_flags(int flags) {
     std::string words;
@@ -34,8 +40,12 @@ std::string open_flags(int flags) {
 }
 
 std::string result_words(std::int64_t code) {
-    std::string words = "result=" + std::to_string(code);
-    if (const auto name = result_name(code); !name.empty()) words += " " + std::string(name);
+    std::string words = "result=";
+    words += std::to_string(code);
+    if (const auto name = result_name(code); !name.empty()) {
+        words += ' ';
+        words += name;
+    }
     return words;
 }
 
@@ -68,7 +78,8 @@ std::string describe_request(const TracedRequest& r) {
     if (request == nullptr) {
         char code[32];
         std::snprintf(code, sizeof code, "ioctl 0x%lX", r.code);
-        line += std::string(code) + " (no request of this library) -> ";
+        line += code;
+        line += " (no request of this library) -> ";
         line += r.ret == 0 ? std::string("0") : failure_words(r.error);
         return line + " " + milliseconds(r.duration);
     }
@@ -78,7 +89,8 @@ std::string describe_request(const TracedRequest& r) {
     if (const auto inputs = decode_fields(layout, request->inputs, r.sent); !inputs.empty()) line += " " + inputs;
     line += " ->";
     if (r.ret != 0) {
-        line += " " + failure_words(r.error);
+        line += ' ';
+        line += failure_words(r.error);
     } else {
         const std::int64_t code = wire::read_number(r.answered, result);
         if (code == 0) {
@@ -86,7 +98,8 @@ std::string describe_request(const TracedRequest& r) {
             if (const auto answered = decode_fields(layout, outputs, r.answered); !answered.empty())
                 line += " " + answered;
         }
-        line += " " + result_words(code);
+        line += ' ';
+        line += result_words(code);
     }
     return line + " " + milliseconds(r.duration);
 }

@@ -291,17 +291,22 @@ using namespace vlcr::standin;
 
 #define VLCR_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-VLCR_STANDIN_EXPORT std::FILE* fopen(const char* path, const char* mode) noexcept {
+// Each definition carries the exception specification of the C library's
+// declaration: open, fopen and close are cancellation points, which a
+// thread's cancellation unwinds through, so they are not noexcept there;
+// ioctl is.
+
+VLCR_STANDIN_EXPORT std::FILE* fopen(const char* path, const char* mode) {
     if (is_config_path(path)) return fopen_config(Route::fopen, path, mode);
     return next_fopen()(path, mode);
 }
 
-VLCR_STANDIN_EXPORT std::FILE* fopen64(const char* path, const char* mode) noexcept {
+VLCR_STANDIN_EXPORT std::FILE* fopen64(const char* path, const char* mode) {
     if (is_config_path(path)) return fopen_config(Route::fopen64, path, mode);
     return next_fopen64()(path, mode);
 }
 
-VLCR_STANDIN_EXPORT int open(const char* path, int flags, ...) noexcept {
+VLCR_STANDIN_EXPORT int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
@@ -309,7 +314,7 @@ VLCR_STANDIN_EXPORT int open(const char* path, int flags, ...) noexcept {
     return open_route(Route::open, path, flags, mode, [&] { return next_open()(path, flags, mode); });
 }
 
-VLCR_STANDIN_EXPORT int open64(const char* path, int flags, ...) noexcept {
+VLCR_STANDIN_EXPORT int open64(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
@@ -319,7 +324,7 @@ VLCR_STANDIN_EXPORT int open64(const char* path, int flags, ...) noexcept {
 
 // Relative paths never name the configuration file or a node: both are
 // registered as absolute paths, and a relative one is left to the C library.
-VLCR_STANDIN_EXPORT int openat(int dirfd, const char* path, int flags, ...) noexcept {
+VLCR_STANDIN_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
@@ -327,7 +332,7 @@ VLCR_STANDIN_EXPORT int openat(int dirfd, const char* path, int flags, ...) noex
     return open_route(Route::openat, path, flags, mode, [&] { return next_openat()(dirfd, path, flags, mode); });
 }
 
-VLCR_STANDIN_EXPORT int openat64(int dirfd, const char* path, int flags, ...) noexcept {
+VLCR_STANDIN_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
@@ -336,19 +341,19 @@ VLCR_STANDIN_EXPORT int openat64(int dirfd, const char* path, int flags, ...) no
 }
 
 // The checked variants that _FORTIFY_SOURCE builds call; they take no mode.
-VLCR_STANDIN_EXPORT int __open_2(const char* path, int flags) noexcept {
+VLCR_STANDIN_EXPORT int __open_2(const char* path, int flags) {
     return open_route(Route::open_2, path, flags, 0, [&] { return next_open()(path, flags); });
 }
 
-VLCR_STANDIN_EXPORT int __open64_2(const char* path, int flags) noexcept {
+VLCR_STANDIN_EXPORT int __open64_2(const char* path, int flags) {
     return open_route(Route::open64_2, path, flags, 0, [&] { return next_open64()(path, flags); });
 }
 
-VLCR_STANDIN_EXPORT int __openat_2(int dirfd, const char* path, int flags) noexcept {
+VLCR_STANDIN_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
     return open_route(Route::openat_2, path, flags, 0, [&] { return next_openat()(dirfd, path, flags); });
 }
 
-VLCR_STANDIN_EXPORT int __openat64_2(int dirfd, const char* path, int flags) noexcept {
+VLCR_STANDIN_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
     return open_route(Route::openat64_2, path, flags, 0, [&] { return next_openat64()(dirfd, path, flags); });
 }
 
@@ -362,7 +367,7 @@ VLCR_STANDIN_EXPORT int ioctl(int fd, unsigned long code, ...) noexcept {
     return serve_request(fd, code, arg, node);
 }
 
-VLCR_STANDIN_EXPORT int close(int fd) noexcept {
+VLCR_STANDIN_EXPORT int close(int fd) {
     auto& s = detail::state();
     if (s.open_fd_count.load(std::memory_order_relaxed) == 0) return next_close()(fd);
     detail::OpenNode node;

@@ -62,7 +62,8 @@ PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig make -s -C "$work/make" CC="$cc" CXX="
 
 step "examples with find_package(vlcr)"
 if cmake -S "$prefix/share/doc/vlcr/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$work/cmake.log" 2>&1 &&
+     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror \
+     >"$work/cmake.log" 2>&1 &&
    cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
   grep -q "vlcr_DIR:PATH=$prefix/$libdir/cmake/vlcr" "$work/cmake/CMakeCache.txt" ||
     fail "find_package(vlcr) found $(grep vlcr_DIR "$work/cmake/CMakeCache.txt")"
