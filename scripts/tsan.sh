@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-tsan}
 (($#)) && shift
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_SANITIZE=thread "$@" >/dev/null
 cmake --build "$dir" -j "$jobs"

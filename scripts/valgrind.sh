@@ -10,7 +10,7 @@
 set -euo pipefail
 build=${1:?usage: scripts/valgrind.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
-jobs=${VLCR_VALGRIND_JOBS:-$(nproc)}
+jobs=${VLCR_VALGRIND_JOBS:-${JOBS:-$(nproc)}}
 command -v valgrind >/dev/null || { echo "valgrind: not installed" >&2; exit 1; }
 
 logs=$build/valgrind
