@@ -27,7 +27,9 @@ scripts/install-packages.sh build test "${stages[@]}"
 
 build() { # DIR CMAKE-ARGS...
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_WERROR=ON "$@" >/dev/null
+  # Tests and tools on: the demo leaves the tests out of the same build.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_WERROR=ON -DVLCR_BUILD_TESTS=ON \
+    -DVLCR_BUILD_TOOLS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 run_tests() { # DIR CTEST-ARGS...
