@@ -357,7 +357,14 @@ class Parser {
   [[noreturn]] void fail(int line, const std::string& message) const { throw Error(path_, line, message); }
   [[noreturn]] void fail(const std::string& message) const { fail(line_, message); }
 
-  static std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+  // Appended, not "'" + std::string(word): GCC 12 at -O3 warns (-Wrestrict) of
+  // an overlap that is not there when a literal is put in front of a string.
+  static std::string quoted(std::string_view word) {
+    std::string text = "'";
+    text += word;
+    text += '\'';
+    return text;
+  }
 
   // The rest of the line after its first word.
   static std::string_view rest(std::string_view line, std::string_view first) {
