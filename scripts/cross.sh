@@ -19,7 +19,17 @@ if [[ ! -e $gtest/prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake --install "$gtest/build" >/dev/null
 fi
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$gtest/prefix" \
+# Header-only packages of the host serve the target as they are; they are
+# offered through a root of their own, since the target's root holds only
+# the target's libraries. Each: its CMake package folder, its include folder.
+headers=$PWD/$dir/header-only
+mkdir -p "$headers/usr/share/cmake" "$headers/usr/include"
+for package in nlohmann_json:nlohmann; do
+  ln -sfn "/usr/share/cmake/${package%%:*}" "$headers/usr/share/cmake/${package%%:*}"
+  ln -sfn "/usr/include/${package##*:}" "$headers/usr/include/${package##*:}"
+done
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$gtest/prefix;$headers" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_WERROR=ON -DVLCR_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"
 
