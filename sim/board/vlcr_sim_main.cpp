@@ -95,7 +95,7 @@ Options parse_options(int argc, char** argv) {
         } else if (reader.value("-f", "--fault", value)) {
             options.faults.push_back(value);
         } else if (arg == "-t" || arg == "--trace") {
-            options.trace = std::string("-"); // not = "-": a GCC 12 -O3 -Wrestrict false alarm
+            options.trace = "-";
             options.trace_option = true;
         } else if (arg.starts_with("--trace=")) {
             options.trace = std::string(arg.substr(8));

@@ -21,14 +21,8 @@ Tracer::~Tracer() {
 }
 
 std::string Tracer::line_for(const standin::Event& event) {
-    // Appended, not "[" + std::to_string(...): GCC 12 at -O3 warns (-Wrestrict)
-    // of an overlap that is not there when a literal is put in front.
-    std::string line = "[";
-    line += std::to_string(::getpid());
-    if (event.tid != 0 && event.tid != ::getpid()) {
-        line += '/';
-        line += std::to_string(event.tid);
-    }
+    std::string line = "[" + std::to_string(::getpid());
+    if (event.tid != 0 && event.tid != ::getpid()) line += "/" + std::to_string(event.tid);
     line += "] ";
     std::lock_guard lock(mutex_);
     switch (event.kind) {

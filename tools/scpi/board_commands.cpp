@@ -394,9 +394,7 @@ constexpr auto commands = std::to_array<Command>({
              channel(c).set_trigger_sync(boolean(c, 0));
              changed(c);
          },
-     // std::string(...) and not a bare literal: GCC 12 at -O3 warns (-Wrestrict)
-     // of an overlap that is not there in assigning a literal to a string.
-     .query = [](Context& c) { expect_parameters(c, 0), c.response = std::string(channel(c).trigger_sync() ? "1" : "0"); },
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = channel(c).trigger_sync() ? "1" : "0"; },
      .access = Access::Board},
     {.header = ":VLCR:CORRection:RUN",
      .set =
@@ -416,7 +414,7 @@ constexpr auto commands = std::to_array<Command>({
      .query =
          [](Context& c) {
              expect_parameters(c, 1);
-             c.response = std::string(channel(c).correction_enabled(u16(c, 0)) ? "1" : "0");
+             c.response = channel(c).correction_enabled(u16(c, 0)) ? "1" : "0";
          },
      .access = Access::Board},
     {.header = ":VLCR:CORRection:DATA",
