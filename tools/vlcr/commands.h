@@ -16,6 +16,7 @@ void add_correct_command(CLI::App& app, int& exit_code);
 void add_register_command(CLI::App& app, int& exit_code);
 void add_error_command(CLI::App& app, int& exit_code);
 void add_config_command(CLI::App& app, int& exit_code);
+void add_doctor_command(CLI::App& app, int& exit_code);
 
 // --format text|json of the commands that show what they read (list, info,
 // get); json is one document, written with the tool's JSON records.

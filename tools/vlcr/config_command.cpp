@@ -164,6 +164,20 @@ void print_devices() {
 
 } // namespace
 
+std::vector<Finding> configuration_findings(std::string_view content) {
+    ConfigScan scan = scan_configuration(content);
+    check_blocks(scan, scan.findings);
+    std::stable_sort(scan.findings.begin(), scan.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    // The pieces of an over-long line can each say the same thing.
+    scan.findings.erase(std::unique(scan.findings.begin(), scan.findings.end(),
+                                    [](const Finding& a, const Finding& b) {
+                                        return a.line == b.line && a.message == b.message;
+                                    }),
+                        scan.findings.end());
+    return std::move(scan.findings);
+}
+
 void add_config_command(CLI::App& app, int& exit_code) {
     auto* config_group = app.add_subcommand("config", "Check a configuration file");
     config_group->require_subcommand(1);
@@ -179,24 +193,15 @@ void add_config_command(CLI::App& app, int& exit_code) {
             exit_code = exit_findings;
             return;
         }
-        ConfigScan scan = scan_configuration(*content);
-        check_blocks(scan, scan.findings);
-        std::stable_sort(scan.findings.begin(), scan.findings.end(),
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
-        // The pieces of an over-long line can each say the same thing.
-        scan.findings.erase(std::unique(scan.findings.begin(), scan.findings.end(),
-                                        [](const Finding& a, const Finding& b) {
-                                            return a.line == b.line && a.message == b.message;
-                                        }),
-                            scan.findings.end());
-        for (const auto& finding : scan.findings) {
+        const std::vector<Finding> findings = configuration_findings(*content);
+        for (const auto& finding : findings) {
             if (finding.line > 0)
                 fmt::print("{}:{}: {}\n", *path, finding.line, finding.message);
             else
                 fmt::print("{}: {}\n", *path, finding.message);
         }
         if (config::device_list.entry_count > 0) print_devices();
-        if (!scan.findings.empty()) exit_code = exit_findings;
+        if (!findings.empty()) exit_code = exit_findings;
     });
 }
 

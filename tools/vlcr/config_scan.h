@@ -34,4 +34,8 @@ struct ConfigScan {
 // `content` is the whole file, read as bytes.
 ConfigScan scan_configuration(std::string_view content);
 
+// Everything `vlcr config check` reports of a file, in line order, once the
+// library's reader has read that file (Vcomsl_read_file) from `content`.
+std::vector<Finding> configuration_findings(std::string_view content);
+
 } // namespace vlcr::tool

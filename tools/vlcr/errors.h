@@ -10,7 +10,7 @@ namespace vlcr::tool {
 
 // What a script may rely on: 0 done, 1 the library or the driver refused,
 // 2 the command line was wrong (nothing was sent), 3 `config check` found
-// something to report, 4 the output could not all be written, 130 a
+// something to report or `doctor` a device that is not usable, 4 the output could not all be written, 130 a
 // measurement run was interrupted.
 enum ExitCode : int {
     exit_ok = 0,

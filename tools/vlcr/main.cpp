@@ -20,6 +20,8 @@ std::string_view hint_for(std::int64_t code) {
     case -1: return "the channel's frequency must be 120Hz or 1kHz for correction values";
     case 1: return "the device's DeviceType is not 1; see `vlcr config check`";
     case 10000: return "see `vlcr list` for the declared names";
+    case 10003: return "`vlcr doctor` checks the node, its permissions and the driver (docs/station.md)";
+    case 20003: return "another process holds the device; `vlcr doctor` names it where the system can tell";
     default: return {};
     }
 }
@@ -32,7 +34,7 @@ int run(int argc, char** argv) {
     using namespace vlcr::tool;
     CLI::App app{"vlcr - list, configure and measure capacitance/impedance boards through libvlcr.\n"
                  "Exit codes: 0 done, 1 the library or the driver refused, 2 bad command line (nothing sent),\n"
-                 "3 `config check` reported something, 4 the output could not all be written, 130 interrupted.",
+                 "3 `config check` reported something or `doctor` found a device unusable, 4 the output could not all be written, 130 interrupted.",
                  "vlcr"};
     app.require_subcommand(1);
     app.set_version_flag("-V,--version", "vlcr " VLCR_TOOL_VERSION);
@@ -44,6 +46,7 @@ int run(int argc, char** argv) {
     add_register_command(app, exit_code);
     add_error_command(app, exit_code);
     add_config_command(app, exit_code);
+    add_doctor_command(app, exit_code);
 
     try {
         app.parse(argc, argv);

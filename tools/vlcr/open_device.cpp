@@ -5,11 +5,14 @@
 #include <vlcr.h>
 
 #include "errors.h"
+#include "station.h"
 
 namespace vlcr::tool {
 
 OpenDevice::OpenDevice(std::string name) : name_(std::move(name)) {
-    check(LcrInit(name_.c_str(), &id_), fmt::format("opening {}", name_));
+    const std::int64_t code = LcrInit(name_.c_str(), &id_);
+    // The library's code alone does not tell a missing node from a forbidden one.
+    if (code != LCR_OK) throw LibraryError(code, fmt::format("opening {}{}", name_, open_failure_reason(name_, code)));
     open_ = true;
 }
 
