@@ -92,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (Vcomsl_read_file(input_path.c_str()) != 0) fail("read_file did not read");
     if (const std::string broken = vlcr::config::check::first_violation(); !broken.empty()) fail(broken);
-    // The same bytes read as a text into a value of their own: the same list.
+    // The same bytes read as a text into a value of their own, with every
+    // surprise noted as `vlcr config check` notes them: the same list.
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const vlcr::config::Configuration value = vlcr::config::read_configuration(text);
+    const vlcr::config::Configuration value = vlcr::config::read_configuration(text, {.surprises = true});
     if (const std::string differs = vlcr::config::check::value_disagreement(value); !differs.empty())
         fail("value and library disagree: " + differs);
     look_up_everything();

@@ -55,6 +55,15 @@ const DeviceListEntry* first_named(const DeviceList& list, const char* name);
 std::int64_t Vcom_str_to_hex(const char* text);
 std::int64_t Vcom_str_to_dec(const char* text);
 
+namespace vlcr::config {
+// The number a value text stands for: hexadecimal behind "0x" or "0X",
+// otherwise decimal (see number_text.cpp).
+inline std::int64_t number_of(const char* value) {
+    if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) return Vcom_str_to_hex(value + 2);
+    return Vcom_str_to_dec(value);
+}
+} // namespace vlcr::config
+
 // Reads the file at `path` into the device list with the one reader
 // (config/reader.h): 0 when read (also when reading stopped early for want
 // of memory), -1 for a null path, -4 when the file does not open (the list

@@ -3,8 +3,10 @@
 #include "config/configuration.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/reader.h"
+#include "config/surprises.h"
 #include "device/device_table.h"
 
 namespace vlcr::config {
@@ -16,28 +18,39 @@ struct Configuration::Parts {
     // [block][section][position], as `lines`.
     using Written = std::array<std::array<std::string, max_items>, max_sections>;
     std::vector<Written> written;
+    std::vector<Surprise> surprises;
 
     ~Parts() { release(list); }
 };
 
 namespace {
 
-// Takes down where each kept thing came from, alongside the reader.
+// Takes down where each kept thing came from, alongside the reader, and
+// passes every event on to `next` when there is one.
 class Recorder final : public Observer {
 public:
-    explicit Recorder(Configuration::Parts& parts) : parts_(parts) {}
+    Recorder(Configuration::Parts& parts, Observer* next) : parts_(parts), next_(next) {}
 
-    void line(int number, std::string_view, bool) override { number_ = number; }
+    void line(int number, std::string_view text, bool has_newline) override {
+        number_ = number;
+        if (next_) next_->line(number, text, has_newline);
+    }
     void read(std::string_view text) override {
+        if (next_) next_->read(text);
         text_ = text;
         if (!text.empty() && text[0] == '#') return;
         if (current_.first == 0) current_.first = number_;
     }
-    void section(int section, bool kept) override {
+    void section(const ComFileData& block, int section, bool kept) override {
+        if (next_) next_->section(block, section, kept);
         if (kept) current_.section_line[static_cast<std::size_t>(section)] = number_;
     }
-    void open() override { current_.open = number_; }
+    void open() override {
+        if (next_) next_->open();
+        current_.open = number_;
+    }
     void close(bool kept) override {
+        if (next_) next_->close(kept);
         current_.close = number_;
         if (kept) {
             parts_.lines.push_back(current_);
@@ -46,7 +59,8 @@ public:
         current_ = {};
         for (auto& section : written_) section.fill({});
     }
-    void entry(int section, int position, bool kept) override {
+    void entry(const ComFileData& block, int section, int position, bool kept) override {
+        if (next_) next_->entry(block, section, position, kept);
         if (!kept) return;
         const auto s = static_cast<std::size_t>(section);
         const auto p = static_cast<std::size_t>(position);
@@ -65,6 +79,7 @@ private:
     }
 
     Configuration::Parts& parts_;
+    Observer* next_;
     int number_ = 0;
     std::string_view text_;
     BlockLines current_;
@@ -118,10 +133,15 @@ std::vector<std::string> Configuration::nodes() const {
     return nodes;
 }
 
-Configuration read_configuration(std::string_view text) {
+const std::vector<Surprise>& Configuration::surprises() const { return parts_->surprises; }
+
+Configuration read_configuration(std::string_view text, const ReadOptions& options) {
     Configuration value;
-    Recorder recorder(*value.parts_);
+    std::optional<SurpriseFinder> finder;
+    if (options.surprises) finder.emplace();
+    Recorder recorder(*value.parts_, finder ? &*finder : nullptr);
     read_text(text, {&value.parts_->list, &value.parts_->working}, &recorder);
+    if (finder) value.parts_->surprises = finder->finish(value, options.look_at_nodes);
     return value;
 }
 

@@ -44,6 +44,20 @@ struct Device {
     int line = 0;                 // the line of its block
 };
 
+// Something a person writing the file would not expect, at its line (0:
+// the file as a whole).
+struct Surprise {
+    int line;
+    std::string message;
+};
+
+// What a reading notes beside the blocks.
+struct ReadOptions {
+    bool surprises = false;     // every surprise, as `vlcr config check` reports them
+    bool look_at_nodes = false; // with them, each FileNode looked at on this machine
+    long limit = max_kept_file_size; // a file larger than this is not read
+};
+
 class Configuration {
 public:
     Configuration();
@@ -65,21 +79,29 @@ public:
     // The node paths that the listed blocks name (each block's FileNode as
     // the library reads it), once each, in list order.
     std::vector<std::string> nodes() const;
+    // In line order; empty unless asked for.
+    const std::vector<Surprise>& surprises() const;
 
     struct Parts;
 
 private:
-    friend Configuration read_configuration(std::string_view text);
+    friend Configuration read_configuration(std::string_view text, const ReadOptions& options);
     std::unique_ptr<Parts> parts_;
 };
 
 // Reads `text` as the library reads a file holding those bytes.
-Configuration read_configuration(std::string_view text);
+Configuration read_configuration(std::string_view text, const ReadOptions& options = {});
+
+// A text as one line of plain text: control bytes (NUL, carriage return,
+// tab...) shown as escapes.
+std::string visible(std::string_view text);
 
 // A file read for a tool, never waiting and never reading without end.
 struct ConfigurationFile {
-    bool read = false;   // false: `problem` says why, and `value` is empty
-    std::string problem; // "is a directory", "cannot be read (No such file or directory)", ...
+    enum class Refused : std::uint8_t { no, unreadable, directory, fifo, too_large };
+    bool read = false;   // false: `refused` and `problem` say why, and `value` is empty
+    Refused refused = Refused::no;
+    std::string problem; // "is a directory, not a file", "cannot be read (No such file or directory)", ...
     std::string bytes;   // what the file held
     Configuration value;
 };
@@ -87,7 +109,7 @@ struct ConfigurationFile {
 // Reads the file at `path` (a regular file, or a device such as /dev/null)
 // into a value. Refused: a directory; a FIFO or socket (opening one for the
 // library would wait for a writer); anything that does not open or read;
-// a file larger than `limit`, which is not read to its end.
-ConfigurationFile read_configuration_file(const std::string& path, long limit = max_kept_file_size);
+// a file larger than the options' limit, which is not read to its end.
+ConfigurationFile read_configuration_file(const std::string& path, const ReadOptions& options = {});
 
 } // namespace vlcr::config

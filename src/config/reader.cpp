@@ -25,11 +25,6 @@ void copy_text(char (&field)[N], const char* text, std::size_t length) {
     copy_text(field, N, text, length);
 }
 
-std::int64_t number_of(const char* value) {
-    if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) return Vcom_str_to_hex(value + 2);
-    return Vcom_str_to_dec(value);
-}
-
 // key:type:value, key:value or value; blanks belong to the parts they touch.
 void split_entry(const char* line, ComItem& item) {
     std::memset(&item, 0, sizeof item);
@@ -103,7 +98,7 @@ bool Reader::read(char* line) {
 void Reader::section_line(const char* line) {
     ComFileData& block = *storage_.working;
     if (block.section_count >= max_sections) {
-        if (observer_) observer_->section(section_, false);
+        if (observer_) observer_->section(block, section_, false);
         return;
     }
     const char* name = line + 1;
@@ -113,17 +108,17 @@ void Reader::section_line(const char* line) {
     block.section_count += 1;
     item_ = 0;
     copy_text(block.sections[section_].name, name, length);
-    if (observer_) observer_->section(section_, true);
+    if (observer_) observer_->section(block, section_, true);
 }
 
 void Reader::entry_line(const char* line) {
     if (item_ >= max_items) {
-        if (observer_) observer_->entry(section_, item_, false);
+        if (observer_) observer_->entry(*storage_.working, section_, item_, false);
         return;
     }
     ComSection& section = storage_.working->sections[section_];
     split_entry(line, section.items[item_]);
-    if (observer_) observer_->entry(section_, item_, true);
+    if (observer_) observer_->entry(*storage_.working, section_, item_, true);
     item_ += 1;
     if (section.item_count < max_items) section.item_count += 1;
 }

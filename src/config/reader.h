@@ -30,15 +30,16 @@ public:
     // One read as the reader sees it: up to its first NUL, without the
     // dropped last byte.
     virtual void read(std::string_view /*text*/) {}
-    // A section line: `section` is where entries go from now on; not kept
-    // when the block holds its named sections already.
-    virtual void section(int /*section*/, bool /*kept*/) {}
+    // A section line: `section` is where entries go from now on in `block`
+    // (the block being read); not kept when the block holds its named
+    // sections already.
+    virtual void section(const ComFileData& /*block*/, int /*section*/, bool /*kept*/) {}
     virtual void open() {}
     // A '}' line: `kept` is false when the list is full and the block is dropped.
     virtual void close(bool /*kept*/) {}
-    // An entry line stored at [section][position], or not kept when the
-    // section is full.
-    virtual void entry(int /*section*/, int /*position*/, bool /*kept*/) {}
+    // An entry line stored at [section][position] of `block`, or not kept
+    // when the section is full.
+    virtual void entry(const ComFileData& /*block*/, int /*section*/, int /*position*/, bool /*kept*/) {}
 };
 
 // Releases the blocks of a list and clears it.

@@ -86,6 +86,8 @@ CASES = [
     ("number cut to its field", text(block(extra=["DeviceID:65537"])), {7: "stored as 1"}),
     ("long line", text(block(extra=["#" + "c" * 300])), {7: "301 characters long"}),
     ("indented comment", text(block(extra=["  # note"])), {7: "'#' line begins with a blank"}),
+    ("NUL byte in a name", text(block(name="DEV0\0junk")), {2: "NUL byte"}),
+    ("NUL byte as the last character", text(block()) + b"\0", {8: "drops its last character '\\0'"}),
 ]
 
 
@@ -123,6 +125,36 @@ class ConfigCheckTest(unittest.TestCase):
     def test_carriage_return_is_shown_in_the_device_list(self):
         _, _, out = check(b"{\r\nDeviceName:String:DEV0\r\nFileNode:String:/dev/a\r\nMinor:0\r\nDeviceType:1\r\n}\r\n")
         self.assertIn("DEV0\\r", out)
+
+    def test_what_is_no_file_is_refused_without_waiting_or_reading_to_the_end(self):
+        directory = tempfile.mkdtemp(prefix="vlcr-config-")
+        fifo = os.path.join(directory, "fifo")
+        os.mkfifo(fifo)
+        for path, words in [(directory, "is a directory"), (fifo, "is a FIFO"),
+                            ("/dev/zero", "holds more than any configuration the library can keep")]:
+            with self.subTest(path):
+                done = subprocess.run([VLCR, "config", "check", path], capture_output=True, text=True, timeout=30)
+                self.assertEqual(done.returncode, 3, done.stdout)
+                self.assertIn(f"{path}: {words}", done.stdout)
+
+    def test_a_node_that_is_no_character_device_is_reported(self):
+        directory = tempfile.mkdtemp(prefix="vlcr-nodes-")
+        fifo, plain = os.path.join(directory, "fifo"), os.path.join(directory, "plain")
+        os.mkfifo(fifo)
+        open(plain, "w").close()
+        lines = [*block(node=fifo), *block("DEV1", plain, "1"), *block("DEV2", "/dev/null", "2"),
+                 *block("DEV3", os.path.join(directory, "absent"), "3")]
+        path, code, out = check(text(lines))
+        self.assertEqual(code, 3, out)
+        found = findings_of(path, out)
+        self.assertEqual(sorted(found), [4, 11], out)
+        self.assertIn("is a FIFO, not a character device: LcrInit would wait on it forever", found[4][0])
+        self.assertIn("is a regular file, not a character device", found[11][0])
+
+    def test_nul_bytes_are_shown_escaped(self):
+        _, _, out = check(text(block()) + b"\0")
+        self.assertNotIn("\0", out)
+        self.assertIn("'\\0'", out)
 
     def test_empty_and_missing_files_are_reported(self):
         path, code, out = check(b"")

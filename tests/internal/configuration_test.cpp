@@ -123,12 +123,12 @@ TEST_F(ConfigurationFile, RefusesWhatTheLibraryCannotReadAsAFile) {
         {.path = dir_.string(), .limit = 100, .problem = "is a directory"},
         {.path = path("fifo"), .limit = 100, .problem = "is a FIFO"},
         {.path = path("absent"), .limit = 100, .problem = "cannot be read (No such file or directory)"},
-        {.path = path("big"), .limit = 100, .problem = "is 101 bytes long"},
-        {.path = "/dev/zero", .limit = 100000, .problem = "not read to its end"},
+        {.path = path("big"), .limit = 100, .problem = "is 101 bytes long, more than"},
+        {.path = "/dev/zero", .limit = 100000, .problem = "holds more than any configuration"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto file = cfg::read_configuration_file(c.path, c.limit);
+        const auto file = cfg::read_configuration_file(c.path, {.limit = c.limit});
         EXPECT_FALSE(file.read);
         EXPECT_NE(file.problem.find(c.problem), std::string::npos) << file.problem;
         EXPECT_EQ(file.value.block_count(), 0);

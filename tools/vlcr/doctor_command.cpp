@@ -15,7 +15,6 @@
 
 #include "board_meaning.h"
 #include "commands.h"
-#include "config_scan.h"
 #include "errors.h"
 #include "node_check.h"
 #include "result_names.h"
@@ -71,9 +70,9 @@ Check configuration_check(const Station& station) {
         return {"configuration", Status::fail, fmt::format("{} {}: the library sees no devices", station.path,
                                                            station.file.problem),
                 {{"path", station.path}, {"problem", station.file.problem}}};
-    // The library's reader, as `vlcr config check` runs it.
-    Vcomsl_read_file(station.path.c_str());
-    const auto findings = configuration_findings(station.file.bytes);
+    // What `vlcr config check` reports of the same bytes.
+    const auto findings =
+        config::read_configuration(station.file.bytes, {.surprises = true, .look_at_nodes = true}).surprises();
     std::string text = fmt::format("{}: {} device{}", station.path, station.devices.size(),
                                    station.devices.size() == 1 ? "" : "s");
     Json listed = Json::array();
