@@ -220,7 +220,7 @@ class Clients(ServerTest):
             self.assertEqual(a.ask("INST?"), "1")
             self.assertEqual(a.error_codes(), [-113])
             # Settings are the board's: one client's frequency is the other's.
-            a.send("INST 0;:FREQ 120\n")
+            self.assertEqual(a.ask("INST 0;:FREQ 120;*OPC?"), "1")
             self.assertEqual(b.ask("FREQ?"), "120")
 
     def test_the_lock(self):
@@ -232,7 +232,7 @@ class Clients(ServerTest):
             self.assertEqual(b.ask("*IDN?").split(",")[0], "libvlcr")   # what is not the board still answers
             self.assertEqual(b.error_codes(), [-221, -221, -221])
             self.assertEqual(a.ask("FREQ 120;FREQ?;:SYST:LOCK:OWN?"), "120;THIS")
-            a.send("SYST:LOCK:REL\n")
+            self.assertEqual(a.ask("SYST:LOCK:REL;*OPC?"), "1")   # done before b asks
             self.assertEqual(b.ask("SYST:LOCK:REQ?"), "1")
             with server.connect() as c:
                 self.assertEqual(c.ask("SYST:LOCK:REQ?"), "0")

@@ -95,7 +95,8 @@ public:
     // Every setting and reset counts up; a reading taken at an older count is stale.
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     void settings_changed() { generation_.fetch_add(1, std::memory_order_acq_rel); }
-    // The lock: 0 when nobody holds it. Only the board's worker reads or writes it.
+    // The lock: 0 when nobody holds it. Read and written only by messages that touch the board,
+    // which run one at a time.
     std::uint64_t lock_holder = 0;
 
 private:

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -119,7 +120,10 @@ int run(int argc, char** argv) {
         if (!ec) server->stop();
     });
     server->start();
+    // Two network threads: the board holds at most one of them at a time.
+    std::thread second([&io] { io.run(); });
     io.run();
+    second.join();
     server.reset();
 
     try {

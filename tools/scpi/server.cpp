@@ -78,9 +78,11 @@ std::optional<tcp::endpoint> parse_endpoint(std::string_view text) {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Server& server, tcp::socket socket, std::uint64_t id)
-        : server_(server), socket_(std::move(socket)), idle_(server.io_) {
+        : server_(server), socket_(std::move(socket)), idle_(socket_.get_executor()) {
         client_.id = id;
     }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
 
     void start() {
         arm_idle();
@@ -171,10 +173,15 @@ private:
             consumed_ = end + 1;
             Message message = parse_message(line);
             if (server_.instrument_.needs_board(message)) {
+                std::unique_lock board(server_.board_mutex_, std::try_to_lock);
+                if (board.owns_lock()) {  // the board is free: run it here
+                    deliver(server_.instrument_.execute(client_, message));
+                    continue;
+                }
                 busy_ = true;
                 server_.on_board([self = shared_from_this(), message = std::move(message)] {
                     std::string response = self->server_.instrument_.execute(self->client_, message);
-                    asio::post(self->server_.io_, [self, response = std::move(response)] {
+                    asio::post(self->socket_.get_executor(), [self, response = std::move(response)] {
                         self->busy_ = false;
                         self->deliver(response);
                         self->arm_idle();
@@ -232,9 +239,9 @@ private:
 };
 
 Server::Server(asio::io_context& io, Instrument& instrument, ServerOptions options)
-    : io_(io), instrument_(instrument), options_(std::move(options)), board_work_(board_io_.get_executor()) {
+    : io_(io), strand_(asio::make_strand(io)), instrument_(instrument), options_(std::move(options)), board_work_(board_io_.get_executor()) {
     for (const auto& endpoint : options_.listen) {
-        auto& acceptor = acceptors_.emplace_back(io_);
+        auto& acceptor = acceptors_.emplace_back(strand_);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
@@ -257,11 +264,15 @@ std::vector<tcp::endpoint> Server::local_endpoints() const {
 }
 
 void Server::start() {
-    for (auto& acceptor : acceptors_) accept(acceptor);
+    asio::dispatch(strand_, [this] {
+        for (auto& acceptor : acceptors_) accept(acceptor);
+    });
 }
 
 void Server::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept([this, &acceptor](const asio::error_code& ec, tcp::socket socket) {
+    // Each client's socket, timer and handlers on a strand of its own: its handlers never run
+    // at once, while different clients are served on different threads.
+    acceptor.async_accept(asio::make_strand(io_), asio::bind_executor(strand_, [this, &acceptor](const asio::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopping_) return;
         if (!ec) {
             asio::error_code peer_error;
@@ -271,13 +282,16 @@ void Server::accept(tcp::acceptor& acceptor) {
                 socket.set_option(tcp::no_delay(true), peer_error);
                 ++active_;
                 auto session = std::make_shared<Session>(*this, std::move(socket), next_client_++);
-                std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
-                sessions_.push_back(session);
-                session->start();
+                {
+                    std::lock_guard lock(sessions_mutex_);
+                    std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
+                    sessions_.push_back(session);
+                }
+                asio::dispatch(session->executor(), [session] { session->start(); });
             }
         }
         accept(acceptor);
-    });
+    }));
 }
 
 bool Server::allowed(const asio::ip::address& peer) const {
@@ -289,19 +303,28 @@ bool Server::allowed(const asio::ip::address& peer) const {
 
 void Server::on_board(std::function<void()> job) {
     asio::post(board_io_, [this, job = std::move(job)] {
-        if (!stopping_) job();
+        if (stopping_) return;
+        std::lock_guard board(board_mutex_);
+        job();
     });
 }
 
 void Server::stop() {
+    asio::dispatch(strand_, [this] { stop_here(); });
+}
+
+void Server::stop_here() {
     stopping_ = true;
     for (auto& acceptor : acceptors_) {
         asio::error_code ignored;
         acceptor.close(ignored);
     }
-    for (auto& weak : sessions_)
-        if (auto session = weak.lock()) session->close();
-    sessions_.clear();
+    {
+        std::lock_guard lock(sessions_mutex_);
+        for (auto& weak : sessions_)
+            if (auto session = weak.lock()) asio::dispatch(session->executor(), [session] { session->close(); });
+        sessions_.clear();
+    }
     board_work_.reset();
     if (board_thread_.joinable()) board_thread_.join();
 }
