@@ -43,6 +43,8 @@ std::string text(double value) {
     return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+std::string flag(bool on) { return on ? "1" : "0"; }
+
 std::uint16_t u16(Context& c, std::size_t index) { return static_cast<std::uint16_t>(whole(c, index, 0, 65535)); }
 std::uint32_t u32(Context& c, std::size_t index) {
     return static_cast<std::uint32_t>(whole(c, index, 0, 4294967295));
@@ -394,7 +396,7 @@ constexpr auto commands = std::to_array<Command>({
              channel(c).set_trigger_sync(boolean(c, 0));
              changed(c);
          },
-     .query = [](Context& c) { expect_parameters(c, 0), c.response = channel(c).trigger_sync() ? "1" : "0"; },
+     .query = [](Context& c) { expect_parameters(c, 0), c.response = flag(channel(c).trigger_sync()); },
      .access = Access::Board},
     {.header = ":VLCR:CORRection:RUN",
      .set =
@@ -414,7 +416,7 @@ constexpr auto commands = std::to_array<Command>({
      .query =
          [](Context& c) {
              expect_parameters(c, 1);
-             c.response = channel(c).correction_enabled(u16(c, 0)) ? "1" : "0";
+             c.response = flag(channel(c).correction_enabled(u16(c, 0)));
          },
      .access = Access::Board},
     {.header = ":VLCR:CORRection:DATA",
