@@ -41,6 +41,7 @@ reads that file as its configuration, and every FileNode in it is a board.
       --check            check the configuration and the faults, list the
                          simulated boards, and exit
   -h, --help             show this text
+  -V, --version          show the version (and the library's)
 
 Replay: no board model; every request is answered from a recording made
 with `vlcr-trace --record` (see docs/recording.md).
@@ -84,6 +85,7 @@ Options parse_options(int argc, char** argv) {
     while (reader.next()) {
         const std::string_view arg = reader.arg();
         std::string value;
+        if (arg == "-V" || arg == "--version") print_version("vlcr-sim");
         if (arg == "-h" || arg == "--help") {
             std::fputs(usage, stdout);
             std::exit(0);

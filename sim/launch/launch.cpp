@@ -68,6 +68,15 @@ void OptionReader::unknown() const {
     fail(tool_, "unknown option " + std::string(arg_) + " (see " + tool_ + " --help)");
 }
 
+void print_version(const char* tool) {
+    std::printf("%s %s (libvlcr %s)\n", tool, VLCR_VERSION, VLCR_VERSION);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: write error: %s\n", tool, std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
 std::string prepare_trace(const char* tool, const std::string& destination, bool fresh) {
     if (destination.empty() || destination == "-" || destination == "stderr") return destination;
     const std::string path = absolute_path(destination);

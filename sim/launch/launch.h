@@ -52,6 +52,10 @@ private:
     std::string_view arg_;
 };
 
+// -V and --version: "TOOL VERSION (libvlcr VERSION)" on stdout, then exit 0
+// (1 with "write error: ..." when it cannot be written).
+[[noreturn]] void print_version(const char* tool);
+
 // A trace file made ready for the processes of a run, which append to it:
 // created, and emptied when `fresh`; returned as an absolute path. "", "-"
 // and "stderr" (stderr) are returned as they are. When the file cannot be

@@ -41,6 +41,7 @@ its input fields, the answered fields, the result code and the time taken.
                       request that differs, field by field (exit status 1
                       when they part, 0 when they do not)
   -h, --help          show this text
+  -V, --version       show the version (and the library's)
 )";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     OptionReader reader("vlcr-trace", argc, argv);
     while (reader.next()) {
         const std::string_view arg = reader.arg();
+        if (arg == "-V" || arg == "--version") print_version("vlcr-trace");
         if (arg == "-h" || arg == "--help") {
             std::fputs(usage, stdout);
             return 0;

@@ -388,6 +388,82 @@ class LostOutput(SimulatedBoards):
         self.assertLessEqual(measured, 1)
 
 
+class Forgiving(SimulatedBoards):
+    def test_a_mistyped_word_gets_the_word_meant(self):
+        cases = [
+            # (arguments, exit code, expected on stderr)
+            (["mesure", "E2E0", "0"], 2, "unknown command 'vlcr mesure' (did you mean measure?)"),
+            (["lsit"], 2, "(did you mean list?)"),
+            (["bogus"], 2, "unknown command 'vlcr bogus' (commands: list, info, get, set, measure, correct"),
+            (["correct", "rnu", "E2E0", "0", "0"], 2, "unknown command 'vlcr correct rnu' (did you mean run?)"),
+            (["reg", "raed", "E2E0", "b", "0", "0"], 2, "(did you mean read?)"),
+            (["measure", "--formt", "csv", "E2E0", "0"], 2,
+             "unknown option '--formt' of vlcr measure (did you mean --format?)"),
+            (["measure", "E2E0", "0", "--keepgoing"], 2, "(did you mean --keep-going?)"),
+            (["set", "E2E0", "0", "levle=1"], 2, "unknown setting 'levle' (did you mean level?)"),
+            (["set", "E2E0", "0", "start_delay=1"], 2, "(did you mean start-delay?)"),
+            (["set", "E2E0", "0", "volume=1"], 2, "unknown setting 'volume' (known: frequency, level"),
+            # Device names are compared exactly by the library; the suggestion ignores case.
+            (["get", "e2e0", "0"], 1, "'e2e0' is not declared (did you mean E2E0?)"),
+            (["get", "E2E", "0"], 1, "(did you mean E2E0 or E2E1?)"),
+            (["get", "XYZ", "0"], 1, "see `vlcr list` for the declared names"),
+        ]
+        for args, code, words in cases:
+            with self.subTest(args):
+                done, requests = self.requests_of(*args)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(words, done.stderr)
+                self.assertEqual([r for r in requests if "LCR_IOC_OPEN" not in r], [])
+
+    def test_bash_completion_offers_what_the_tool_takes(self):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vlcr",
+                              "vlcr.bash-completion")
+        if shutil.which("bash") is None:
+            self.skipTest("no bash")
+        cases = [
+            ("me", ["measure"]),
+            ("", ["list", "info", "get", "set", "measure", "correct", "reg", "error", "config"]),
+            ("correct s", ["show", "set"]),
+            ("get E", ["E2E0", "E2E1"]),                      # the declared names, from the configuration
+            ("measure E2E0 0,1 E", ["E2E0", "E2E1"]),          # a device after each CHANNELS
+            ("measure E2E0 0 --k", ["--keep-going"]),
+            ("measure E2E0 0 --format j", ["json", "jsonl"]),
+            ("get E2E0 0 --format=j", ["json"]),
+            ("set E2E0 0 st", ["start-delay="]),
+            ("set E2E0 0 level=1 tr", ["trigger-sync="]),
+        ]
+        for line, expected in cases:
+            with self.subTest(line):
+                done = subprocess.run(
+                    [VLCR_SIM, "bash", "--norc", "-c",
+                     'source "$0"; COMP_LINE="$1"; COMP_POINT=${#COMP_LINE}; _vlcr; printf "%s\\n" "${COMPREPLY[@]}"',
+                     script, f"{VLCR} {line}"], capture_output=True, text=True, env=self.env(), timeout=30)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual([w for w in done.stdout.split("\n") if w], expected)
+
+    def test_every_tool_tells_its_version_and_the_librarys(self):
+        trace = os.path.join(os.path.dirname(VLCR_SIM), "vlcr-trace")
+        for program, expected in [([VLCR], "vlcr 1.0.0\n"), ([VLCR_SIM], "vlcr-sim 1.0.0 (libvlcr 1.0.0)\n"),
+                                  ([trace], "vlcr-trace 1.0.0 (libvlcr 1.0.0)\n")]:
+            for flag in ["--version", "-V"]:
+                with self.subTest(program=program[0], flag=flag):
+                    done = subprocess.run(program + [flag], capture_output=True, text=True, timeout=30)
+                    self.assertEqual((done.returncode, done.stdout), (0, expected), done.stderr)
+
+    def test_number_messages_state_the_range_accepted(self):
+        cases = [
+            (["measure", "E2E0", "0", "-n", "-1"], "bad count '-1': expected a whole number from 0 to 18446744073709551615"),
+            (["measure", "E2E0", "0", "--interval", "1e9"], "bad interval '1e9': expected seconds from 0 to 86400"),
+            (["measure", "E2E0", "0", "--duration", "400d"], "bad duration '400d': expected more than 0 and up to 366d"),
+            (["get", "E2E0", "65536"], "bad channel '65536': expected a whole number from 0 to 65535"),
+        ]
+        for args, words in cases:
+            with self.subTest(args):
+                done = self.vlcr(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(words, done.stderr)
+
+
 class CorrectionsRegistersMessages(SimulatedBoards):
     def test_correction_values_travel_bit_for_bit(self):
         self.ok("set", "E2E1", "0", "frequency=1kHz")

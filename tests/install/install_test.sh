@@ -38,7 +38,10 @@ must_exist include/vlcr.h include/vlcr.hpp include/vlcr_board.hpp share/vlcr/boa
   fail "libvlcr.so.1.0 is not the library file itself"
 soname=$(readelf -d "$prefix/$libdir/libvlcr.so.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libvlcr.so.1.0 ] || fail "SONAME is '$soname', not libvlcr.so.1.0"
-if [ $tools = yes ]; then must_exist bin/vlcr bin/vlcr-scpi lib/systemd/system/vlcr-scpi@.service share/vlcr/udev/70-vlcr.rules; fi
+if [ $tools = yes ]; then
+  must_exist bin/vlcr bin/vlcr-scpi lib/systemd/system/vlcr-scpi@.service share/vlcr/udev/70-vlcr.rules \
+    share/bash-completion/completions/vlcr
+fi
 if [ $sim = yes ]; then
   must_exist bin/vlcr-sim bin/vlcr-trace share/vlcr/default.conf \
     "$libdir/vlcr/libvlcr-sim.so" "$libdir/vlcr/libvlcr-trace.so" "$libdir/vlcr/libvlcr-standin.so"

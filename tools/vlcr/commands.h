@@ -17,6 +17,8 @@ void add_register_command(CLI::App& app, int& exit_code);
 void add_error_command(CLI::App& app, int& exit_code);
 void add_config_command(CLI::App& app, int& exit_code);
 void add_doctor_command(CLI::App& app, int& exit_code);
+// Added last: it reads the tree that the others made.
+void add_complete_command(CLI::App& app);
 
 // --format text|json of the commands that show what they read (list, info,
 // get); json is one document, written with the tool's JSON records.

@@ -5,8 +5,8 @@
 
 namespace vlcr::tool {
 
-LibraryError::LibraryError(std::int64_t result, std::string context)
-    : std::runtime_error(std::move(context)), code(result) {}
+LibraryError::LibraryError(std::int64_t result, std::string context, std::string what_to_try)
+    : std::runtime_error(std::move(context)), code(result), hint(std::move(what_to_try)) {}
 
 std::string library_message(std::int64_t code) {
     char text[LCR_ERROR_STRING_SIZE] = {};

@@ -28,8 +28,9 @@ struct UsageError : std::runtime_error {
 
 // A non-zero result code of a library call; `context` says what was being done.
 struct LibraryError : std::runtime_error {
-    LibraryError(std::int64_t code, std::string context);
+    LibraryError(std::int64_t code, std::string context, std::string hint = {});
     std::int64_t code;
+    std::string hint; // what to try instead, when the tool knows better than the code alone
 };
 
 // The library's message for a code, in the language LANG selects.

@@ -6,10 +6,12 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
+#include "suggest.h"
 
 namespace {
 
@@ -26,9 +28,36 @@ std::string_view hint_for(std::int64_t code) {
     }
 }
 
-} // namespace
-
-namespace {
+// After a failed parse: the first word that the deepest command reached
+// could not take, as "unknown command/option '...' (did you mean ...?)";
+// empty when the failure was about something else.
+std::string unknown_word(const CLI::App& app) {
+    using vlcr::tool::did_you_mean;
+    const CLI::App* at = &app;
+    std::string path;
+    while (!at->get_subcommands().empty()) {
+        at = at->get_subcommands().front();
+        path += " " + at->get_name();
+    }
+    const auto remaining = at->remaining();
+    if (remaining.empty()) return {};
+    const std::string& word = remaining.front();
+    std::vector<std::string> known;
+    if (word.starts_with("-")) {
+        for (const CLI::Option* option : at->get_options()) {
+            for (const auto& name : option->get_lnames()) known.push_back("--" + name);
+            for (const auto& name : option->get_snames()) known.push_back("-" + name);
+        }
+        const std::string name = word.substr(0, word.find('='));
+        return fmt::format("unknown option '{}' of vlcr{}{}", name, path, did_you_mean(name, known));
+    }
+    for (const CLI::App* command : at->get_subcommands({}))
+        if (!command->get_name().starts_with("__")) known.push_back(command->get_name());
+    if (known.empty()) return {};
+    const std::string guess = did_you_mean(word, known);
+    return fmt::format("unknown command 'vlcr{} {}'{}", path, word,
+                       guess.empty() ? fmt::format(" (commands: {})", fmt::join(known, ", ")) : guess);
+}
 
 int run(int argc, char** argv) {
     using namespace vlcr::tool;
@@ -47,10 +76,15 @@ int run(int argc, char** argv) {
     add_error_command(app, exit_code);
     add_config_command(app, exit_code);
     add_doctor_command(app, exit_code);
+    add_complete_command(app);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        if (const auto message = unknown_word(app); !message.empty()) {
+            fmt::print(stderr, "vlcr: {}\nRun with --help for more information.\n", message);
+            return exit_usage;
+        }
         // --help and --version end here too, with their own code 0.
         errno = 0;
         const int code = app.exit(error) == 0 ? exit_ok : exit_usage;
@@ -67,7 +101,8 @@ int run(int argc, char** argv) {
     } catch (const LibraryError& error) {
         std::fflush(stdout);
         fmt::print(stderr, "vlcr: {}: {} (error {})\n", error.what(), library_message(error.code), error.code);
-        if (const auto hint = hint_for(error.code); !hint.empty()) fmt::print(stderr, "vlcr: {}\n", hint);
+        if (!error.hint.empty()) fmt::print(stderr, "vlcr: {}\n", error.hint);
+        else if (const auto hint = hint_for(error.code); !hint.empty()) fmt::print(stderr, "vlcr: {}\n", hint);
         return exit_library;
     } catch (const WriteError& error) {
         report_write_error(error.what());

@@ -46,6 +46,10 @@ struct Target {
     std::uint16_t channel;
 };
 
+// Bounds that keep every time of a run within the monotonic clock's range.
+constexpr double max_interval_s = 86400;           // a day between rounds
+constexpr double max_duration_s = 366.0 * 86400;   // a year; -n 0 runs for longer
+
 // Seconds, or a number with s, m, h or d behind it ("90", "10m", "1.5h").
 std::optional<double> parse_duration(std::string_view text) {
     struct Unit {
@@ -62,7 +66,9 @@ std::optional<double> parse_duration(std::string_view text) {
         }
     const auto number = parse_float(text);
     if (!number || !std::isfinite(*number) || *number <= 0) return std::nullopt;
-    return *number * scale;
+    const double seconds = *number * scale;
+    if (seconds > max_duration_s) return std::nullopt;
+    return seconds;
 }
 
 std::vector<std::uint16_t> channel_list(std::string_view text) {
@@ -245,14 +251,15 @@ void add_measure_command(CLI::App& app, int& exit_code) {
         if (!arguments->duration.empty()) {
             plan.duration_s = parse_duration(arguments->duration);
             if (!plan.duration_s)
-                throw UsageError(fmt::format("bad duration '{}': expected a positive number of seconds, or one "
-                                             "with s, m, h or d behind it (10m)",
+                throw UsageError(fmt::format("bad duration '{}': expected more than 0 and up to 366d, in seconds "
+                                             "or with s, m, h or d behind the number (10m)",
                                              arguments->duration));
             if (!count_given) plan.rounds = 0;
         }
         const auto interval = parse_float(arguments->interval);
-        if (!interval || !std::isfinite(*interval) || *interval < 0)
-            throw UsageError(fmt::format("bad interval '{}': expected seconds, 0 or more", arguments->interval));
+        if (!interval || !(*interval >= 0 && *interval <= max_interval_s))
+            throw UsageError(fmt::format("bad interval '{}': expected seconds from 0 to {}", arguments->interval,
+                                         max_interval_s));
         plan.interval_s = *interval;
         plan.keep_going = arguments->keep_going || !arguments->max_errors.empty();
         if (!arguments->max_errors.empty()) {

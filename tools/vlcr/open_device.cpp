@@ -6,11 +6,21 @@
 
 #include "errors.h"
 #include "station.h"
+#include "suggest.h"
 
 namespace vlcr::tool {
 
 OpenDevice::OpenDevice(std::string name) : name_(std::move(name)) {
     const std::int64_t code = LcrInit(name_.c_str(), &id_);
+    if (code == LCR_E_UNREGISTERED_NAME) {
+        // Names are compared exactly; a near one is most likely what was meant.
+        std::vector<std::string> names;
+        for (const auto& device : declared_devices()) names.push_back(device.name);
+        const std::string guess = did_you_mean(name_, names, true);
+        if (!guess.empty())
+            throw LibraryError(code, fmt::format("opening {}", name_),
+                               fmt::format("'{}' is not declared{}", name_, guess));
+    }
     // The library's code alone does not tell a missing node from a forbidden one.
     if (code != LCR_OK) throw LibraryError(code, fmt::format("opening {}{}", name_, open_failure_reason(name_, code)));
     open_ = true;

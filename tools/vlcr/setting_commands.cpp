@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <vlcr.h>
 
 #include "board_meaning.h"
@@ -15,6 +16,7 @@
 #include "open_device.h"
 #include "records.h"
 #include "settings.h"
+#include "suggest.h"
 #include "values.h"
 
 namespace vlcr::tool {
@@ -89,9 +91,11 @@ std::vector<PlannedCall> plan_assignments(const std::vector<std::string>& assign
         const std::string_view text = std::string_view(assignment).substr(equals + 1);
         const Setting* setting = find_setting(name);
         if (setting == nullptr) {
-            std::string known;
-            for (const auto& s : settings()) known += fmt::format("{}{}", known.empty() ? "" : ", ", s.name);
-            throw UsageError(fmt::format("unknown setting '{}' (known: {})", name, known));
+            std::vector<std::string> names;
+            for (const auto& s : settings()) names.emplace_back(s.name);
+            const std::string guess = did_you_mean(name, names);
+            throw UsageError(guess.empty() ? fmt::format("unknown setting '{}' (known: {})", name, fmt::join(names, ", "))
+                                           : fmt::format("unknown setting '{}'{}", name, guess));
         }
         for (const Setting* earlier : seen)
             if (earlier == setting) throw UsageError(fmt::format("setting '{}' given twice", name));
