@@ -439,7 +439,9 @@ class Forgiving(SimulatedBoards):
                      'source "$0"; COMP_LINE="$1"; COMP_POINT=${#COMP_LINE}; _vlcr; printf "%s\\n" "${COMPREPLY[@]}"',
                      script, f"{VLCR} {line}"], capture_output=True, text=True, env=self.env(), timeout=30)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual([w for w in done.stdout.split("\n") if w], expected)
+                offered = [w for w in done.stdout.split("\n") if w]
+                # Every command at the start (others may come to be); exactly the words meant elsewhere.
+                self.assertEqual(offered[:len(expected)] if line == "" else offered, expected)
 
     def test_every_tool_tells_its_version_and_the_librarys(self):
         trace = os.path.join(os.path.dirname(VLCR_SIM), "vlcr-trace")
