@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "recording.h"
+
+#ifndef VLCR_VERSION
+#error "VLCR_VERSION: the version of the library these tools belong to"
+#endif
 
 namespace vlcr::sim {
 namespace {
@@ -38,6 +44,22 @@ RecordedKind kind_of(standin::EventKind kind) {
 }
 
 } // namespace
+
+RecordingHeader header_for_now(std::optional<std::string> config, std::int64_t start_ns) {
+    RecordingHeader header;
+    header.library = VLCR_VERSION;
+    utsname host{};
+    header.architecture = ::uname(&host) == 0 ? host.machine : "unknown";
+    header.word_bits = static_cast<int>(sizeof(void*) * 8);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char started[32] = "";
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    header.started = started;
+    header.start_ns = start_ns;
+    header.config = std::move(config);
+    return header;
+}
 
 Recorder::Recorder(const std::string& path, const std::optional<std::string>& config)
     : path_(path), start_ns_(start_from_environment()) {

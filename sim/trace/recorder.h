@@ -39,6 +39,9 @@ private:
     std::map<int, std::string> nodes_; // descriptor -> node path, from the opens seen
 };
 
+// The header of a run starting now on this host.
+RecordingHeader header_for_now(std::optional<std::string> config, std::int64_t start_ns);
+
 // Installs a recorder when VLCR_RECORD is set; true if it did.
 bool record_from_environment(const std::optional<std::string>& config);
 

@@ -1,8 +1,6 @@
 // Writing and reading the lines of a recording.
 #include "recording.h"
 
-#include <sys/utsname.h>
-
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -13,10 +11,6 @@
 
 #include "result_names.h"
 #include "wire/codec.h"
-
-#ifndef VLCR_VERSION
-#error "VLCR_VERSION: the version of the library these tools belong to"
-#endif
 
 namespace vlcr::sim {
 namespace {
@@ -206,22 +200,6 @@ std::int64_t monotonic_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-RecordingHeader header_for_now(std::optional<std::string> config, std::int64_t start_ns) {
-    RecordingHeader header;
-    header.library = VLCR_VERSION;
-    utsname host{};
-    header.architecture = ::uname(&host) == 0 ? host.machine : "unknown";
-    header.word_bits = static_cast<int>(sizeof(void*) * 8);
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char started[32] = "";
-    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    header.started = started;
-    header.start_ns = start_ns;
-    header.config = std::move(config);
-    return header;
 }
 
 std::string header_line(const RecordingHeader& header) {

@@ -74,8 +74,6 @@ struct Recording {
 
 // The header's line for a run starting now, with its newline.
 std::string header_line(const RecordingHeader& header);
-// The header of a run starting now on this host.
-RecordingHeader header_for_now(std::optional<std::string> config, std::int64_t start_ns);
 
 // One event's line, with its newline.
 std::string event_line(const RecordedEvent& recorded);

@@ -32,8 +32,13 @@ std::vector<RecordedEvent> sample_events() {
     return {config, refused, request, unknown, close};
 }
 
+RecordingHeader sample_header(std::optional<std::string> config, std::int64_t start_ns) {
+    return {.library = "1.0.0", .architecture = "x86_64", .word_bits = 64, .started = "2026-12-24T04:50:01Z",
+            .start_ns = start_ns, .config = std::move(config)};
+}
+
 std::string sample_recording() {
-    std::string text = header_line(header_for_now(std::string("{\nDeviceName:String:A\n}\n"), 99));
+    std::string text = header_line(sample_header(std::string("{\nDeviceName:String:A\n}\n"), 99));
     for (const auto& e : sample_events()) text += event_line(e);
     return text;
 }
@@ -44,7 +49,8 @@ TEST(Recording, EveryKindOfEventReadsBackAsWritten) {
     ASSERT_TRUE(recording) << error;
     EXPECT_EQ(recording->header.config, "{\nDeviceName:String:A\n}\n");
     EXPECT_EQ(recording->header.start_ns, 99);
-    EXPECT_EQ(recording->header.word_bits, static_cast<int>(sizeof(void*) * 8));
+    EXPECT_EQ(recording->header.word_bits, 64);
+    EXPECT_EQ(recording->header.started, "2026-12-24T04:50:01Z");
     EXPECT_EQ(recording->truncated_line, 0u);
     const auto expected = sample_events();
     ASSERT_EQ(recording->events.size(), expected.size());
@@ -93,7 +99,7 @@ struct BadCase {
     std::string error; // a part of the message
 };
 
-std::string header() { return header_line(header_for_now(std::nullopt, 0)); }
+std::string header() { return header_line(sample_header(std::nullopt, 0)); }
 std::string request_line(const std::string& sent, const std::string& extra = "") {
     return R"({"event":"request","seq":0,"t_ns":1,"pid":2,"tid":2,"fd":3,"code":3221772801,"sent":")" + sent +
            R"(","answered":")" + sent + R"(","ret":0,"duration_ns":5)" + extra + "}\n";
