@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device/blocks.h"
+#include "paired.h"
 #include "wire/protocol.h"
 #include "standin/standin.h"
 #include "vlcr.h"
@@ -97,32 +98,8 @@ void open_devices() {
 }
 
 // ---- Per call: on the real node, on the stand-in, first and last device ------
-// The machine's system-call time drifts between runs and between
-// benchmarks; a ratio of two separate benchmarks inherits that drift. Here
-// each iteration times a short batch of each side in turn, so both sides see
-// the same moments of the machine, and the ratio is a counter of its own.
 
-template <class Subject, class Baseline>
-void paired(benchmark::State& state, Subject subject, Baseline baseline) {
-    using clock = std::chrono::steady_clock;
-    constexpr int batch = 32;
-    clock::duration subject_time{}, baseline_time{};
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        for (int i = 0; i < batch; ++i) subject();
-        auto t1 = clock::now();
-        for (int i = 0; i < batch; ++i) baseline();
-        auto t2 = clock::now();
-        subject_time += t1 - t0;
-        baseline_time += t2 - t1;
-    }
-    state.counters["ratio"] = std::chrono::duration<double>(subject_time).count() /
-                              std::chrono::duration<double>(baseline_time).count();
-    state.counters["subject_ns"] = std::chrono::duration<double, std::nano>(subject_time).count() /
-                                   static_cast<double>(state.iterations() * batch);
-    state.counters["baseline_ns"] = std::chrono::duration<double, std::nano>(baseline_time).count() /
-                                    static_cast<double>(state.iterations() * batch);
-}
+using vlcr::bench::paired;
 
 void bare16() {
     vlcr::ChannelValueBlock block{};

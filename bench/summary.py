@@ -71,6 +71,16 @@ def main(paths):
             f"{b['real_time']:.2f} {b['time_unit']} for {b['file_bytes'] / 1e6:.2f} MB")
         row("start-up: heap held afterwards / peak RSS",
             f"{b['heap_bytes'] / 2**20:.1f} MiB / {b['peak_rss_kib'] / 1024:.1f} MiB")
+    if "BM_record_vs_trace" in runs:
+        row("recording, per request (driver answering at once)",
+            f"{counter('BM_record_vs_off', 'subject_ns'):.0f} ns")
+        row("recording / tracing off (driver answering at once)", f"{counter('BM_record_vs_off', 'ratio'):.2f}")
+        row("recording / tracing off (real node, /dev/null)",
+            f"{counter('BM_record_vs_off_real_node', 'ratio'):.2f}")
+        row("recording / readable trace, per request", f"{counter('BM_record_vs_trace', 'ratio'):.3f}", "<= 1")
+        replay = "BM_replay_vs_sim/iterations:3000"
+        row("replay's answer, per request", f"{counter(replay, 'subject_ns'):.0f} ns")
+        row("replay / simulator, per request", f"{counter(replay, 'ratio'):.3f}")
     row("LcrGetErrorString, English", f"{time('BM_error_string/english'):.1f} ns")
     row("LcrGetErrorString, Japanese", f"{time('BM_error_string/japanese'):.1f} ns")
 

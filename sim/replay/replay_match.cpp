@@ -60,9 +60,28 @@ void answer_block(const RecordedEvent& recorded, std::span<std::uint8_t> block) 
         if (field.varies_by_run) wire::write_bits(block, field, wire::read_bits(live, field));
 }
 
-bool Matcher::is_request_on(std::size_t i, const std::string& node) const {
-    const RecordedEvent& e = recording_.events[i];
-    return e.kind == RecordedKind::request && e.node == node;
+Matcher::Matcher(const Recording& recording, MatchMode mode) : recording_(recording), mode_(mode) {
+    for (std::size_t i = 0; i < recording.events.size(); ++i) {
+        const RecordedEvent& e = recording.events[i];
+        if (e.kind != RecordedKind::request) continue;
+        on_node_[e.node].push_back(i);
+        by_request_[{e.node, e.code}].events.push_back(i);
+        Queue& process = by_process_[{e.pid, e.node}];
+        if (process.events.empty()) processes_on_[e.node].push_back(e.pid);
+        process.events.push_back(i);
+    }
+}
+
+std::size_t Matcher::Queue::first_unused(std::span<const std::uint8_t> used) {
+    // Flags are only ever set, so what is used before `front` stays used.
+    while (front < events.size() && used[events[front]] != 0) ++front;
+    return front;
+}
+
+const std::vector<std::size_t>& Matcher::requests_on(const std::string& node) const {
+    static const std::vector<std::size_t> none;
+    const auto found = on_node_.find(node);
+    return found != on_node_.end() ? found->second : none;
 }
 
 MatchOutcome Matcher::match(const IncomingRequest& request, std::span<std::uint8_t> used) {
@@ -70,52 +89,46 @@ MatchOutcome Matcher::match(const IncomingRequest& request, std::span<std::uint8
 }
 
 MatchOutcome Matcher::match_request(const IncomingRequest& request, std::span<std::uint8_t> used) {
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < recording_.events.size(); ++i) {
-        if (!is_request_on(i, request.node)) continue;
-        if (used[i] == 0 && differences(request, recording_.events[i]).empty()) {
-            used[i] = 1;
-            return answered_by(i);
+    if (const auto found = by_request_.find({request.node, request.code}); found != by_request_.end()) {
+        Queue& queue = found->second;
+        for (std::size_t k = queue.first_unused(used); k < queue.events.size(); ++k) {
+            const std::size_t i = queue.events[k];
+            if (used[i] == 0 && differences(request, recording_.events[i]).empty()) {
+                used[i] = 1;
+                return answered_by(i);
+            }
         }
-        candidates.push_back(i);
     }
-    return miss(request, candidates, used);
+    return miss(request, requests_on(request.node), used);
 }
 
 MatchOutcome Matcher::match_strict(const IncomingRequest& request, std::span<std::uint8_t> used) {
     const auto key = std::make_pair(request.pid, request.node);
     if (const auto claim = claims_.find(key); claim != claims_.end()) {
         // The next request the recorded process sent to this node.
-        for (std::size_t i = 0; i < recording_.events.size(); ++i) {
-            if (!is_request_on(i, request.node) || recording_.events[i].pid != claim->second || used[i] != 0) continue;
-            if (differences(request, recording_.events[i]).empty()) {
-                used[i] = 1;
-                return answered_by(i);
-            }
-            return miss(request, {i}, used);
-        }
-        std::vector<std::size_t> answered;
-        for (std::size_t i = 0; i < recording_.events.size(); ++i)
-            if (is_request_on(i, request.node) && recording_.events[i].pid == claim->second) answered.push_back(i);
-        return miss(request, answered, used);
+        Queue& queue = by_process_.at({claim->second, request.node});
+        const std::size_t next = queue.first_unused(used);
+        if (next == queue.events.size()) return miss(request, queue.events, used);
+        const std::size_t i = queue.events[next];
+        if (!differences(request, recording_.events[i]).empty()) return miss(request, {i}, used);
+        used[i] = 1;
+        return answered_by(i);
     }
     // A process's first request to a node: it follows the first recorded
     // process whose requests to that node none has followed yet and whose
     // first request is this one.
     std::vector<std::size_t> firsts;
-    std::vector<pid_t> seen;
-    for (std::size_t i = 0; i < recording_.events.size(); ++i) {
-        if (!is_request_on(i, request.node)) continue;
-        const pid_t pid = recording_.events[i].pid;
-        if (std::find(seen.begin(), seen.end(), pid) != seen.end()) continue;
-        seen.push_back(pid);
-        if (used[i] != 0) continue; // followed by another process
-        if (differences(request, recording_.events[i]).empty()) {
-            used[i] = 1;
-            claims_[key] = pid;
-            return answered_by(i);
+    if (const auto processes = processes_on_.find(request.node); processes != processes_on_.end()) {
+        for (const pid_t pid : processes->second) {
+            const std::size_t i = by_process_.at({pid, request.node}).events.front();
+            if (used[i] != 0) continue; // followed by another process
+            if (differences(request, recording_.events[i]).empty()) {
+                used[i] = 1;
+                claims_[key] = pid;
+                return answered_by(i);
+            }
+            firsts.push_back(i);
         }
-        firsts.push_back(i);
     }
     return miss(request, firsts, used);
 }

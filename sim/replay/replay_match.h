@@ -58,7 +58,8 @@ struct MatchOutcome {
 
 class Matcher {
 public:
-    Matcher(const Recording& recording, MatchMode mode) : recording_(recording), mode_(mode) {}
+    // `recording` must outlive the matcher.
+    Matcher(const Recording& recording, MatchMode mode);
 
     // Finds the answer for `request` and marks it used in `used` (one flag
     // per event of the recording, shared with the other processes; the
@@ -66,14 +67,26 @@ public:
     MatchOutcome match(const IncomingRequest& request, std::span<std::uint8_t> used);
 
 private:
+    // Recorded requests in order, as indices into the events; everything
+    // before `front` is known to be used.
+    struct Queue {
+        std::vector<std::size_t> events;
+        std::size_t front = 0;
+        std::size_t first_unused(std::span<const std::uint8_t> used);
+    };
+
     MatchOutcome match_strict(const IncomingRequest& request, std::span<std::uint8_t> used);
     MatchOutcome match_request(const IncomingRequest& request, std::span<std::uint8_t> used);
-    bool is_request_on(std::size_t i, const std::string& node) const;
+    const std::vector<std::size_t>& requests_on(const std::string& node) const;
     MatchOutcome miss(const IncomingRequest& request, const std::vector<std::size_t>& candidates,
                       std::span<const std::uint8_t> used) const;
 
     const Recording& recording_;
     MatchMode mode_;
+    std::map<std::string, std::vector<std::size_t>> on_node_;          // every request to a node
+    std::map<std::pair<std::string, unsigned long>, Queue> by_request_; // by node and request code
+    std::map<std::pair<pid_t, std::string>, Queue> by_process_;        // by recorded process and node
+    std::map<std::string, std::vector<pid_t>> processes_on_;           // recorded processes of a node, first come first
     // strict: (process, node) -> the recorded process whose requests it follows
     std::map<std::pair<pid_t, std::string>, pid_t> claims_;
 };

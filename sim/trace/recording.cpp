@@ -1,10 +1,13 @@
 // Writing and reading the lines of a recording.
 #include "recording.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -27,11 +30,14 @@ std::string hex(const Bytes& bytes) {
     return text;
 }
 
-// An errno by its name where it has one, so that a recording made on one
-// architecture means the same on another; else its number.
-Json errno_json(int error) {
-    if (const auto name = errno_name(error); !name.empty()) return std::string(name);
-    return error;
+// A JSON string: as it is when nothing in it needs escaping, else escaped
+// by the JSON library (invalid UTF-8 kept as U+FFFD rather than failing the
+// line).
+std::string json_text(std::string_view text) {
+    bool plain = true;
+    for (const char c : text) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    if (plain) return "\"" + std::string(text) + "\"";
+    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string dump(const Json& object) {
@@ -226,39 +232,41 @@ const wire::Request* RecordedEvent::request() const noexcept {
 }
 
 std::string event_line(const RecordedEvent& e) {
-    Json line;
-    line["event"] = recorded_kind_name(e.kind);
-    line["seq"] = e.seq;
-    line["t_ns"] = e.time_ns;
-    line["pid"] = e.pid;
-    line["tid"] = e.tid;
+    // Written field by field rather than through a JSON object: a line is
+    // made for every request of a recorded run, and building the object
+    // costs several times the rest of the request. Text goes through the
+    // JSON library's own escaping; the reader reads it back as JSON.
+    fmt::memory_buffer line;
+    auto out = std::back_inserter(line);
+    fmt::format_to(out, R"({{"event":"{}","seq":{},"t_ns":{},"pid":{},"tid":{})", recorded_kind_name(e.kind), e.seq,
+                   e.time_ns, e.pid, e.tid);
     switch (e.kind) {
     case RecordedKind::config_open:
     case RecordedKind::node_open:
-        line["path"] = e.path;
-        line["route"] = e.route;
-        if (!e.mode.empty()) line["mode"] = e.mode;
-        else line["flags"] = e.flags;
-        if (e.kind == RecordedKind::node_open) line["fd"] = e.fd;
-        line["ret"] = e.ret;
+        fmt::format_to(out, R"(,"path":{},"route":{})", json_text(e.path), json_text(e.route));
+        if (!e.mode.empty()) fmt::format_to(out, R"(,"mode":{})", json_text(e.mode));
+        else fmt::format_to(out, R"(,"flags":{})", e.flags);
+        if (e.kind == RecordedKind::node_open) fmt::format_to(out, R"(,"fd":{})", e.fd);
+        fmt::format_to(out, R"(,"ret":{})", e.ret);
         break;
     case RecordedKind::request:
-        if (!e.node.empty()) line["node"] = e.node;
-        line["fd"] = e.fd;
-        if (const wire::Request* request = e.request()) line["request"] = request->name;
-        line["code"] = e.code;
-        line["sent"] = hex(e.sent);
-        line["answered"] = hex(e.answered);
-        line["ret"] = e.ret;
-        line["duration_ns"] = e.duration_ns;
+        if (!e.node.empty()) fmt::format_to(out, R"(,"node":{})", json_text(e.node));
+        fmt::format_to(out, R"(,"fd":{})", e.fd);
+        if (const wire::Request* request = e.request()) fmt::format_to(out, R"(,"request":"{}")", request->name);
+        fmt::format_to(out, R"(,"code":{},"sent":"{}","answered":"{}","ret":{},"duration_ns":{})", e.code, hex(e.sent),
+                       hex(e.answered), e.ret, e.duration_ns);
         break;
     case RecordedKind::close:
-        line["fd"] = e.fd;
-        if (!e.node.empty()) line["node"] = e.node;
+        fmt::format_to(out, R"(,"fd":{})", e.fd);
+        if (!e.node.empty()) fmt::format_to(out, R"(,"node":{})", json_text(e.node));
         break;
     }
-    if (e.error != 0) line["errno"] = errno_json(e.error);
-    return dump(line);
+    if (e.error != 0) {
+        if (const auto name = errno_name(e.error); !name.empty()) fmt::format_to(out, R"(,"errno":"{}")", name);
+        else fmt::format_to(out, R"(,"errno":{})", e.error);
+    }
+    fmt::format_to(out, "}}\n");
+    return fmt::to_string(line);
 }
 
 std::optional<Recording> read_recording(std::string_view text, std::string& error) {
