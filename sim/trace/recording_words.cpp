@@ -31,8 +31,13 @@ std::string event_words(const RecordedEvent& e) {
 }
 
 std::string process_words(const RecordedEvent& e) {
-    std::string words = "[" + std::to_string(e.pid);
-    if (e.tid != 0 && e.tid != e.pid) words += "/" + std::to_string(e.tid);
+    // Appended piece by piece, as in the tracer (GCC 12's -Wrestrict at -O3).
+    std::string words = "[";
+    words += std::to_string(e.pid);
+    if (e.tid != 0 && e.tid != e.pid) {
+        words += '/';
+        words += std::to_string(e.tid);
+    }
     return words + "]";
 }
 

@@ -21,8 +21,14 @@ Tracer::~Tracer() {
 }
 
 std::string Tracer::line_for(const standin::Event& event) {
-    std::string line = "[" + std::to_string(::getpid());
-    if (event.tid != 0 && event.tid != ::getpid()) line += "/" + std::to_string(event.tid);
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + std::string for an
+    // overlapping copy (-Wrestrict) that is not there.
+    std::string line = "[";
+    line += std::to_string(::getpid());
+    if (event.tid != 0 && event.tid != ::getpid()) {
+        line += '/';
+        line += std::to_string(event.tid);
+    }
     line += "] ";
     std::lock_guard lock(mutex_);
     switch (event.kind) {
