@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <fstream>
@@ -310,6 +311,27 @@ TEST_F(Replay, DecodeWritesTheTracersWordsAndDiffShowsWhereTwoRunsPart) {
                                                  ": /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1 ->"))
         << parted.out;
     EXPECT_EQ(parted.lines().at(3), "  differs:  value: 1 in " + recording + ", 0 in " + other);
+}
+
+TEST_F(Replay, WithTimingEachRequestTakesAsLongAsItWasRecordedToTake) {
+    ASSERT_EQ(record(probe_argv({"init", "T0", "measure", "0"})).status, 0);
+    std::string error;
+    auto file = read_recording_file(recording, error);
+    ASSERT_TRUE(file) << error;
+    // The measurement, as if the board had taken 300 ms over it.
+    std::string slow = header_line(file->header);
+    for (auto& e : file->events) {
+        if (const wire::Request* r = e.request(); r != nullptr && r->name == "LCR_IOC_SINGLE_C_MEASURE")
+            e.duration_ns = 300'000'000;
+        slow += event_line(e);
+    }
+    std::ofstream(recording) << slow;
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = run(replay(recording, {"--timing"}, probe_argv({"init", "T0", "measure", "0"})));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // A lower bound only: how much longer it takes is the machine's.
+    EXPECT_GE(took, std::chrono::milliseconds(300));
 }
 
 TEST_F(Replay, ARecordingOfANewerFormatIsRefusedBeforeTheProgramRuns) {
