@@ -17,6 +17,7 @@ namespace {
 struct Entry {
     std::string key;
     std::string value;
+    int line = 0;
 };
 struct Section {
     std::string name; // empty for the unnamed sections
@@ -30,7 +31,8 @@ std::vector<Section> sections_of(const config::Configuration& value, int positio
         const config::ComSection& kept = block.sections[s];
         Section section{kept.name, {}};
         for (int i = 0; i < kept.item_count; ++i)
-            section.entries.push_back({kept.items[i].key, std::string(value.written(position, s, i))});
+            section.entries.push_back({kept.items[i].key, std::string(value.written(position, s, i)),
+                                       value.lines(position).entry_line[s][i]});
         sections.push_back(std::move(section));
     }
     return sections;
@@ -93,7 +95,7 @@ void apply_sim_section(const Section& section, DeviceConfig& device, const std::
         std::uint64_t number = 0;
         if (entry.key.empty()) continue;
         if (entry.key == "Fault") {
-            device.faults.push_back(entry.value);
+            device.faults.push_back({entry.value, entry.line});
         } else if (entry.key == "Channels") {
             if (parse_unsigned(entry.value, number) && number >= 1 && number <= max_channels)
                 device.channels = static_cast<std::uint16_t>(number);

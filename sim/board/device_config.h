@@ -35,7 +35,11 @@ struct DeviceConfig {
     std::uint16_t channels = 4;
     std::uint64_t seed = 1;
     bool real_time = false; // measurements take as long as on a board
-    std::vector<std::string> faults; // fault rules of this device, as written
+    struct Fault {
+        std::string rule; // as written
+        int line = 0;     // of the configuration file; 0 when unknown
+    };
+    std::vector<Fault> faults; // this device's own fault rules
     std::vector<Part> parts;         // one per channel
 };
 

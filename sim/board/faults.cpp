@@ -1,6 +1,7 @@
 // Parsing and firing of fault rules.
 #include "faults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 
@@ -103,6 +104,11 @@ bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem) {
             rule.result = *code;
             has_action = true;
         } else if ((key == "delay" || key == "timeout") && parse_count(value, n)) {
+            if (n > max_fault_delay_ms) {
+                problem = std::string(key) + "=" + std::string(value) + " is more than a day (at most " +
+                          std::to_string(max_fault_delay_ms) + " ms)";
+                return false;
+            }
             rule.delay = std::chrono::milliseconds(n);
             if (key == "timeout") {
                 rule.action = FaultRule::Action::result;
@@ -126,7 +132,8 @@ bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem) {
     return true;
 }
 
-std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::string>& problems) {
+std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::string>& problems,
+                                    std::string_view origin) {
     std::vector<FaultRule> rules;
     while (!list.empty()) {
         const auto semicolon = list.find(';');
@@ -135,27 +142,55 @@ std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::stri
         if (words(item).empty()) continue;
         FaultRule rule;
         std::string problem;
-        if (parse_fault(item, rule, problem)) rules.push_back(std::move(rule));
-        else problems.push_back("fault rule '" + std::string(item) + "': " + problem);
+        if (parse_fault(item, rule, problem)) {
+            rule.origin = origin;
+            rules.push_back(std::move(rule));
+        } else {
+            problems.push_back(std::string(origin) + ": fault rule '" + std::string(item) + "': " + problem);
+        }
     }
     return rules;
 }
 
-std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems) {
+std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems,
+                                     std::string_view config_path) {
     std::vector<FaultRule> rules;
     for (const auto& device : devices) {
-        for (const auto& text : device.faults) {
+        for (const auto& fault : device.faults) {
+            const std::string origin =
+                std::string(config_path) + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string());
             FaultRule rule;
             std::string problem;
-            if (!parse_fault(text, rule, problem)) {
-                problems.push_back("device " + device.name + ": fault rule '" + text + "': " + problem);
+            if (!parse_fault(fault.rule, rule, problem)) {
+                problems.push_back(origin + ": fault rule '" + fault.rule + "' of device " + device.name + ": " +
+                                   problem);
                 continue;
             }
+            if (!rule.device.empty() && rule.device != device.name) {
+                problems.push_back(origin + ": fault rule '" + fault.rule + "' of device " + device.name +
+                                   " names another device, " + rule.device);
+                continue;
+            }
+            rule.origin = origin;
             rule.device = device.name; // a device's own rules apply to it alone
             rules.push_back(std::move(rule));
         }
     }
     return rules;
+}
+
+void check_fault_devices(const std::vector<FaultRule>& rules, const std::vector<DeviceConfig>& devices,
+                         std::vector<std::string>& problems) {
+    std::string names;
+    for (const auto& device : devices) names += (names.empty() ? "" : ", ") + device.name;
+    for (const auto& rule : rules) {
+        if (rule.device.empty()) continue;
+        const bool simulated = std::any_of(devices.begin(), devices.end(),
+                                           [&](const DeviceConfig& d) { return d.name == rule.device; });
+        if (!simulated)
+            problems.push_back(rule.origin + ": fault rule '" + rule.text + "': no device " + rule.device +
+                               " is simulated (" + (names.empty() ? "none is" : "the devices: " + names) + ")");
+    }
 }
 
 FaultPlan::FaultPlan(std::vector<FaultRule> rules) {

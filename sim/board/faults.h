@@ -30,6 +30,7 @@ struct FaultRule {
     enum class When : std::uint8_t { always, call, from };
 
     std::string text;      // as written
+    std::string origin;    // where: "-f", "VLCR_SIM_FAULTS", or the configuration's FILE:LINE
     std::uint8_t request = 0; // request number; 0 for any request
     std::string device;    // device name; empty for any device
     Action action = Action::pass;
@@ -40,16 +41,28 @@ struct FaultRule {
     std::uint64_t n = 0;
 };
 
+// The longest delay= or timeout= a rule may ask for: a day, in milliseconds.
+constexpr std::uint64_t max_fault_delay_ms = 86'400'000;
+
 // Parses one rule; on failure `problem` says why.
 bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem);
 
-// Parses rules separated by ';' (blank rules are skipped); problems are
-// collected one line each, and their rules left out.
-std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::string>& problems);
+// Parses rules separated by ';' (blank rules are skipped), written at
+// `origin` ("-f", "VLCR_SIM_FAULTS"); problems are collected one line each,
+// "ORIGIN: fault rule 'RULE': why", and their rules left out.
+std::vector<FaultRule> parse_faults(std::string_view list, std::vector<std::string>& problems,
+                                    std::string_view origin = "VLCR_SIM_FAULTS");
 
 // The rules of the devices' own Fault keys, each bound to its device; a rule
-// that does not parse is reported in `problems` and left out.
-std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems);
+// that does not parse is reported in `problems` at `config_path`:LINE and
+// left out.
+std::vector<FaultRule> device_faults(const std::vector<DeviceConfig>& devices, std::vector<std::string>& problems,
+                                     std::string_view config_path = "the configuration");
+
+// A rule for a device that is not simulated would never fire: each one is a
+// problem, named with its origin and the devices there are.
+void check_fault_devices(const std::vector<FaultRule>& rules, const std::vector<DeviceConfig>& devices,
+                         std::vector<std::string>& problems);
 
 // The rules of one process with their call counters.
 class FaultPlan {

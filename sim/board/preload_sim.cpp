@@ -33,8 +33,10 @@ __attribute__((constructor)) void start_simulator() {
     if (!found) problems.push_back("cannot read the configuration " + config_path);
     auto devices = sim::simulated_devices(text, problems);
     const char* faults_env = std::getenv("VLCR_SIM_FAULTS");
-    auto faults = sim::parse_faults(faults_env != nullptr ? faults_env : "", problems);
-    sim::device_faults(devices, problems);
+    auto faults = sim::parse_faults(faults_env != nullptr ? faults_env : "", problems, "VLCR_SIM_FAULTS");
+    auto rules = sim::device_faults(devices, problems, config_path);
+    rules.insert(rules.end(), faults.begin(), faults.end());
+    sim::check_fault_devices(rules, devices, problems);
     // vlcr-sim refuses to start on these; a hand-made preload hears of them.
     for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s\n", problem.c_str());
 

@@ -164,12 +164,20 @@ int main(int argc, char** argv) {
     // Everything that is wrong is said now, not by each program later.
     std::vector<std::string> problems;
     const auto devices = simulated_devices(read_configuration(options.config), problems);
+    // Each fault rule is judged where it was written, so that a problem names it.
+    std::vector<std::string> fault_problems;
     std::string faults = std::getenv("VLCR_SIM_FAULTS") != nullptr ? std::getenv("VLCR_SIM_FAULTS") : "";
-    for (const auto& rule : options.faults) faults += (faults.empty() ? "" : ";") + rule;
-    const auto env_rules = parse_faults(faults, problems);
-    device_faults(devices, problems);
+    auto env_rules = parse_faults(faults, fault_problems, "VLCR_SIM_FAULTS");
+    for (const auto& rule : options.faults) {
+        for (auto& parsed : parse_faults(rule, fault_problems, "-f")) env_rules.push_back(std::move(parsed));
+        faults += (faults.empty() ? "" : ";") + rule;
+    }
+    auto rules = device_faults(devices, fault_problems, options.config);
+    rules.insert(rules.end(), env_rules.begin(), env_rules.end());
+    check_fault_devices(rules, devices, fault_problems);
     for (const auto& problem : problems) std::fprintf(stderr, "vlcr-sim: %s: %s\n", options.config.c_str(), problem.c_str());
-    if (!problems.empty()) return 2;
+    for (const auto& problem : fault_problems) std::fprintf(stderr, "vlcr-sim: %s\n", problem.c_str());
+    if (!problems.empty() || !fault_problems.empty()) return 2;
     if (devices.empty()) std::fprintf(stderr, "vlcr-sim: %s declares no device\n", options.config.c_str());
 
     if (options.check) {
@@ -177,7 +185,7 @@ int main(int argc, char** argv) {
         for (const auto& device : devices) {
             std::printf("%-12s %-24s %2u channels  %s\n", device.name.c_str(), device.node.c_str(),
                         unsigned{device.channels}, device.kind.c_str());
-            for (const auto& rule : device.faults) std::printf("    fault: %s\n", rule.c_str());
+            for (const auto& fault : device.faults) std::printf("    fault: %s\n", fault.rule.c_str());
         }
         for (const auto& rule : env_rules) std::printf("fault: %s\n", rule.text.c_str());
     }

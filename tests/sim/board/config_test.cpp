@@ -55,7 +55,11 @@ TEST(SimConfig, DevicesTheirBoardsAndTheirParts) {
     EXPECT_EQ(a.board_id, 0x1Fu);
     EXPECT_EQ(a.channels, 3);
     EXPECT_EQ(a.seed, 16u);
-    EXPECT_EQ(a.faults, (std::vector<std::string>{"SET_LEVEL result=20102", "OPEN ioctl"}));
+    ASSERT_EQ(a.faults.size(), 2u);
+    EXPECT_EQ(a.faults[0].rule, "SET_LEVEL result=20102");
+    EXPECT_EQ(a.faults[1].rule, "OPEN ioctl");
+    EXPECT_EQ(a.faults[1].line, a.faults[0].line + 1);
+    EXPECT_GT(a.faults[0].line, 0);
     ASSERT_EQ(a.parts.size(), 3u);
     EXPECT_EQ(a.parts[0].capacitance, 0.0); // [Channels] gives loss and noise to all
     EXPECT_EQ(a.parts[1].loss, 0.01);

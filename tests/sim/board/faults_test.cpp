@@ -56,7 +56,7 @@ TEST(Faults, RefusedForms) {
     for (const std::string_view text :
          {"", "SET_FREQUENCY", "NO_SUCH_REQUEST ioctl", "0x1F ioctl", "0 ioctl", "SET_LEVEL result=LCR_E_NOPE",
           "SET_LEVEL ioctl=EWHAT", "SET_LEVEL delay=-1", "SET_LEVEL result=1 call=0", "SET_LEVEL result=1 twice",
-          "OPEN@ ioctl"}) {
+          "OPEN@ ioctl", "SET_LEVEL delay=86400001", "SINGLE_C_MEASURE timeout=18446744073709551615"}) {
         FaultRule rule;
         std::string problem;
         EXPECT_FALSE(parse_fault(text, rule, problem)) << text;

@@ -3,6 +3,7 @@
 // from one program to the next until a reset, one process at a time holds a
 // board, and injected faults reach the caller as their codes.
 #include <chrono>
+#include <cstdio>
 
 #include "sim_run.h"
 
@@ -175,6 +176,48 @@ TEST_F(SimRun, ProblemsInTheConfigurationOrTheFaultsStopTheLauncher) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_NE(check.out.find("T1"), std::string::npos);
     EXPECT_NE(check.out.find("fault: SET_LEVEL result=LCR_E_DEVICE_BUSY call=3"), std::string::npos) << check.out;
+}
+
+TEST_F(SimRun, AFaultRuleThatCannotWorkIsRefusedWhereItWasWritten) {
+    // A board whose own rule waits longer than a day, at line 7 of its file.
+    const std::string config = state_dir + "/q.conf";
+    {
+        std::FILE* file = std::fopen(config.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\nDeviceName:String:Q1\nFileNode:String:/dev/vlcr-q1\nMinor:0\nDeviceType:1\n[Sim]\n"
+                   "Fault:String:SET_LEVEL delay=99999999999\n}\n",
+                   file);
+        std::fclose(file);
+    }
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const Case cases[] = {
+        {.argv = sim({"--fault", "SET_LEVEL@NOPE ioctl", "--check"}),
+         .message = "vlcr-sim: -f: fault rule 'SET_LEVEL@NOPE ioctl': no device NOPE is simulated (the devices: "},
+        {.argv = sim({"-f", "OPEN timeout=86400001", "--check"}),
+         .message = "vlcr-sim: -f: fault rule 'OPEN timeout=86400001': timeout=86400001 is more than a day"},
+        // 2^64 - 1 ms once wrapped around to no delay at all.
+        {.argv = [&] {
+             auto argv = sim({"--check"});
+             argv.insert(argv.begin(), {"/usr/bin/env", "VLCR_SIM_FAULTS=GET_LEVEL delay=18446744073709551615"});
+             return argv;
+         }(),
+         .message = "vlcr-sim: VLCR_SIM_FAULTS: fault rule 'GET_LEVEL delay=18446744073709551615': "
+                    "delay=18446744073709551615 is more than a day (at most 86400000 ms)"},
+        {.argv = {VLCR_SIM_EXE, "--state-dir", state_dir, "--config", config, "--check"},
+         .message = "vlcr-sim: " + config + ":7: fault rule 'SET_LEVEL delay=99999999999' of device Q1: "},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.argv);
+        EXPECT_EQ(outcome.status, 2) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        // Named once, by where it was written, not by the configuration of every rule.
+        EXPECT_EQ(outcome.err.find("vlcr-sim: vlcr-sim"), std::string::npos) << outcome.err;
+    }
+    // A day itself is allowed.
+    EXPECT_EQ(run(sim({"-f", "SET_LEVEL delay=86400000", "--check"})).status, 0);
 }
 
 } // namespace
