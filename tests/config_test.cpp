@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/limits.h"
 #include "standin_fixture.h"
 
 using namespace std::string_literals;
@@ -34,8 +35,8 @@ void PrintTo(const Listed& listed, std::ostream* os) {
 std::vector<Listed> listing() {
     std::vector<Listed> found;
     for (std::int16_t index = 0; index < 400; ++index) {
-        char name[50];
-        char device[256];
+        char name[LCR_DEVICE_NAME_SIZE];
+        char device[LCR_DEVICE_KIND_SIZE];
         const std::int64_t result = LcrQueryDeviceName(index, name, device);
         if (result == LCR_E_NO_DEVICE) return found;
         EXPECT_EQ(result, LCR_OK) << "index " << index;
@@ -102,10 +103,10 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
 
 FileCase many_blocks() {
     FileCase c{"BlocksBeyond256AreDropped", "", {}, {}};
-    for (int i = 0; i < 258; ++i) {
+    for (int i = 0; i < vlcr::config::max_blocks + 2; ++i) {
         const auto n = std::to_string(i);
         c.text += block("D" + n, "/dev/n" + n);
-        if (i < 256) c.listed.push_back({"D" + n, "BOARD-A"});
+        if (i < vlcr::config::max_blocks) c.listed.push_back({"D" + n, "BOARD-A"});
     }
     c.openings = {{"D255", 0, 265, "/dev/n255"}, {"D0", 0, 10, "/dev/n0"}, {"D256", 10000}, {"D257", 10000}};
     return c;
@@ -289,8 +290,8 @@ class ConfigOnce : public ConfigTest {};
 
 TEST_F(ConfigOnce, MissingFileStaysMissing) {
     config_missing();
-    char name[50];
-    char device[256];
+    char name[LCR_DEVICE_NAME_SIZE];
+    char device[LCR_DEVICE_KIND_SIZE];
     EXPECT_EQ(LcrQueryDeviceName(0, name, device), LCR_E_NO_DEVICE);
     // The file appears later in the same process: the table was built once, empty.
     write_config(block("DEV0", "/dev/n0"));
@@ -323,8 +324,8 @@ void check_queries(const std::vector<QueryCase>& cases) {
     for (const auto& q : cases) {
         SCOPED_TRACE("Index " + std::to_string(q.index) + (q.name_buffer ? "" : ", null DeviceName") +
                      (q.device_buffer ? "" : ", null Device"));
-        char name[50];
-        char device[256];
+        char name[LCR_DEVICE_NAME_SIZE];
+        char device[LCR_DEVICE_KIND_SIZE];
         std::memset(name, 'N', sizeof name);
         std::memset(device, 'D', sizeof device);
         EXPECT_EQ(LcrQueryDeviceName(q.index, q.name_buffer ? name : nullptr, q.device_buffer ? device : nullptr),
@@ -350,8 +351,8 @@ TEST_F(ConfigOnce, QueryArgumentsWithOneDevice) {
         {.index = 0, .result = LCR_OK},
     });
     // The name and the kind text with their NULs, and not a byte more.
-    char name[50];
-    char device[256];
+    char name[LCR_DEVICE_NAME_SIZE];
+    char device[LCR_DEVICE_KIND_SIZE];
     std::memset(name, 'N', sizeof name);
     std::memset(device, 'D', sizeof device);
     ASSERT_EQ(LcrQueryDeviceName(0, name, device), LCR_OK);
@@ -373,8 +374,8 @@ TEST_F(ConfigOnce, UnnamedBlocksAreSkippedInTheListing) {
     // Three records in use, two listed: Index 2 is beyond the named ones.
     write_config(block("DEV0", "/dev/n0") + "{\nDevice:String:UNNAMED\nFileNode:String:/dev/n1\nMinor:1\n}\n" +
                  block("DEV2", "/dev/n2", "DeviceType:1\n", "BOARD-C"));
-    char name[50];
-    char device[256];
+    char name[LCR_DEVICE_NAME_SIZE];
+    char device[LCR_DEVICE_KIND_SIZE];
     ASSERT_EQ(LcrQueryDeviceName(1, name, device), LCR_OK);
     EXPECT_STREQ(name, "DEV2");
     EXPECT_STREQ(device, "BOARD-C");
