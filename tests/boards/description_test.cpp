@@ -34,7 +34,8 @@ board::Setting setting_named(const std::string& name) {
 }
 
 TEST(BoardDescription, ReadsOrRefusesEachCaseOfTheSharedTable) {
-    for (const auto& c : cases()["descriptions"]) {
+    const json all = cases(); // kept: a range over a part of a temporary would outlive it
+    for (const auto& c : all["descriptions"]) {
         SCOPED_TRACE(c["name"].get<std::string>());
         const std::string text = joined(c["lines"]);
         if (c.contains("error")) {
