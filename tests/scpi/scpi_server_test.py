@@ -319,6 +319,39 @@ class Bounds(ServerTest):
             self.assertEqual(insider.ask("*OPC?"), "1")
 
 
+class Connect(ServerTest):
+    """vlcr --connect: get, set and measure through the server that holds the board."""
+
+    def test_get_set_and_measure_through_the_server(self):
+        server = self.server(kind="VLCR-SIM-2CH")
+        connect = ["--connect", f"127.0.0.1:{server.port}"]
+        local = server.vlcr("get", "SCPI0", "0")
+        self.assertEqual(local.returncode, 1)                       # the server holds the board
+        self.assertIn("(error 20003)", local.stderr)
+        self.assertIn("vlcr --connect HOST:PORT", local.stderr)
+        done = server.vlcr(*connect, "set", "SCPI0", "1", "frequency=120Hz", "level=500mV", "average=4",
+                           "start-delay=2.5")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with server.connect() as c:
+            self.assertEqual(c.ask("INST 1;:FREQ?;VOLT?;:VLCR:SPE?;DEL:STAR?"), "120;0.5;1,4;2.5")
+        got = server.vlcr(*connect, "get", "SCPI0", "1")
+        self.assertEqual(got.returncode, 0, got.stderr)
+        self.assertIn("level          1  (0.5 V)", got.stdout)
+        self.assertIn("average        4", got.stdout)
+        refused = server.vlcr(*connect, "set", "SCPI0", "1", "range=9")
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn('-222,"Data out of range; LcrSetRange: ', refused.stderr)
+        measured = server.vlcr(*connect, "measure", "SCPI0", "0,1", "-n", "2", "--format", "csv")
+        self.assertEqual(measured.returncode, 0, measured.stderr)
+        rows = [line.split(",") for line in measured.stdout.splitlines() if not line.startswith(("#", "time_utc"))]
+        self.assertEqual([(r[2], r[4], r[5]) for r in rows],
+                         [("1", "0", "1000.0"), ("1", "1", "120.0"), ("2", "0", "1000.0"), ("2", "1", "120.0")])
+        self.assertEqual(float(rows[0][7]), float("2.2e-09"))
+        other = server.vlcr(*connect, "info", "SCPI0")
+        self.assertEqual(other.returncode, 2)
+        self.assertIn("info does not go through --connect", other.stderr)
+
+
 class Shutdown(ServerTest):
     def test_sigterm_closes_the_device_and_exits_0(self):
         server = self.server(trace=True)

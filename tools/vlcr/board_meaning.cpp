@@ -78,9 +78,11 @@ std::vector<std::string> board_search_path() {
     return board::search_path({dir + "/" VLCR_TOOL_INSTALL_BOARDS_DIR});
 }
 
-BoardMeaning board_meaning(const std::string& device_name) {
+BoardMeaning board_meaning(const std::string& device_name) { return board_meaning_of_kind(device_kind(device_name)); }
+
+BoardMeaning board_meaning_of_kind(std::string kind) {
     BoardMeaning meaning;
-    meaning.kind = device_kind(device_name);
+    meaning.kind = std::move(kind);
     if (meaning.kind.empty()) return meaning;
     auto found = board::find(meaning.kind, board_search_path());
     meaning.description = std::move(found.description);

@@ -49,5 +49,7 @@ struct BoardMeaning {
 
 // The meaning of the device's kind; problems are printed to stderr as notes.
 BoardMeaning board_meaning(const std::string& device_name);
+// The same for a kind known otherwise (from a server's *IDN?).
+BoardMeaning board_meaning_of_kind(std::string kind);
 
 } // namespace vlcr::tool

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
+#include "remote.h"
 #include "suggest.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::string_view hint_for(std::int64_t code) {
     case 1: return "the device's DeviceType is not 1; see `vlcr config check`";
     case 10000: return "see `vlcr list` for the declared names";
     case 10003: return "`vlcr doctor` checks the node, its permissions and the driver (docs/station.md)";
-    case 20003: return "another process holds the device; `vlcr doctor` names it where the system can tell";
+    case 20003: return "another process holds the device; `vlcr doctor` names it where the system can tell; "
+                       "if that is vlcr-scpi, `vlcr --connect HOST:PORT get|set|measure` goes through it";
     default: return {};
     }
 }
@@ -77,6 +79,19 @@ int run(int argc, char** argv) {
     add_config_command(app, exit_code);
     add_doctor_command(app, exit_code);
     add_complete_command(app);
+    app.add_option_function<std::string>(
+           "--connect", [](const std::string& address) { set_connect_address(address); },
+           "HOST:PORT of a running vlcr-scpi: get, set and measure go through it instead of the library "
+           "(for a board the server holds)")
+        ->trigger_on_parse();
+    // Only these three speak to a server; the others would quietly use the library.
+    for (auto* command : app.get_subcommands({})) {
+        const std::string name = command->get_name();
+        if (name == "get" || name == "set" || name == "measure") continue;
+        command->preparse_callback([name](std::size_t) {
+            if (connect_address()) throw UsageError(fmt::format("{} does not go through --connect", name));
+        });
+    }
 
     try {
         app.parse(argc, argv);
@@ -103,6 +118,10 @@ int run(int argc, char** argv) {
         fmt::print(stderr, "vlcr: {}: {} (error {})\n", error.what(), library_message(error.code), error.code);
         if (!error.hint.empty()) fmt::print(stderr, "vlcr: {}\n", error.hint);
         else if (const auto hint = hint_for(error.code); !hint.empty()) fmt::print(stderr, "vlcr: {}\n", hint);
+        return exit_library;
+    } catch (const RemoteError& error) {
+        std::fflush(stdout);
+        fmt::print(stderr, "vlcr: {}\n", error.what());
         return exit_library;
     } catch (const WriteError& error) {
         report_write_error(error.what());

@@ -24,6 +24,7 @@
 #include "output.h"
 #include "reading_formats.h"
 #include "records.h"
+#include "remote.h"
 #include "values.h"
 
 namespace vlcr::tool {
@@ -213,6 +214,55 @@ std::uint64_t count_argument(std::string_view what, std::string_view text) {
 
 } // namespace
 
+// The rounds of a plan through a vlcr-scpi server: the one device it serves, with the same
+// formats; the run record names the server in place of the library.
+void measure_remote(const std::string& address, const MeasureArguments& arguments, const Plan& plan,
+                    ReadingFormat& format) {
+    if (arguments.targets.size() != 2 || plan.duration_s || !arguments.output.empty() || plan.keep_going)
+        throw UsageError("measure through --connect takes one DEVICE CHANNELS pair, -n, --interval and --format");
+    Remote remote(address);
+    const BoardMeaning meaning = board_meaning_of_kind(remote.kind());
+    const auto channels = channel_list(arguments.targets[1]);
+    const auto started = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    Output out;
+    Json device = {{"name", arguments.targets[0]}, {"kind", meaning.kind}, {"channel_settings", Json::array()}};
+    format.begin(out,
+                 {{"type", "run"},
+                  {"started_utc", utc_text(started)},
+                  {"library", {{"server", address}}},
+                  {"plan", {{"format", arguments.format}, {"rounds", plan.rounds}, {"interval_s", plan.interval_s}}},
+                  {"devices", Json::array({device})}},
+                 true);
+    std::uint64_t rounds = 0, readings = 0, failed = 0;
+    const auto step = std::chrono::duration<double>(plan.interval_s);
+    while (plan.rounds == 0 || rounds < plan.rounds) {
+        const auto round_start = std::chrono::steady_clock::now();
+        ++rounds;
+        for (const auto channel : channels) {
+            Reading reading = remote.read(channel);
+            reading.round = rounds;
+            reading.device = arguments.targets[0];
+            reading.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (reading.frequency_selector) reading.frequency_hz = frequency_hz(meaning, *reading.frequency_selector);
+            ++readings;
+            if (reading.error_code != 0) ++failed;
+            format.reading(out, reading);
+            if (reading.error_code != 0) throw RemoteError(reading.error_message);
+        }
+        out.flush();
+        if (plan.rounds != 0 && rounds == plan.rounds) break;
+        std::this_thread::sleep_until(round_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(step));
+    }
+    format.end(out, {{"type", "end"},
+                     {"time_utc", utc_text(std::chrono::system_clock::now())},
+                     {"reason", "count"},
+                     {"rounds", rounds},
+                     {"readings", readings},
+                     {"failed", failed}});
+    out.close();
+}
+
 void add_measure_command(CLI::App& app, int& exit_code) {
     auto arguments = std::make_shared<MeasureArguments>();
     auto* command = app.add_subcommand(
@@ -268,6 +318,10 @@ void add_measure_command(CLI::App& app, int& exit_code) {
                 throw UsageError(fmt::format("bad max-errors '0': expected a whole number from 1 to {}", UINT64_MAX));
         }
         auto format = make_reading_format(arguments->format);
+        if (const std::string* address = connect_address()) {
+            measure_remote(*address, *arguments, plan, *format);
+            return;
+        }
 
         // Every device opened and every channel checked before the first reading.
         std::vector<std::unique_ptr<OpenDevice>> devices;

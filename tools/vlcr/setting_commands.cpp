@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "open_device.h"
 #include "records.h"
+#include "remote.h"
 #include "settings.h"
 #include "suggest.h"
 #include "values.h"
@@ -38,17 +39,20 @@ void add_device_and_channel(CLI::App* command, ChannelArguments& arguments) {
 // the physical value beside each selector that the board's description gives.
 // Returns false when a setting could not be read; its line then carries
 // the library's message instead of a value.
-bool print_channel(const OpenDevice& device, std::uint16_t channel, std::string_view indent,
-                   const BoardMeaning& meaning) {
+bool print_channel(const std::vector<SettingRead>& reads, std::string_view indent, const BoardMeaning& meaning) {
     bool all_read = true;
-    for (const auto& read : read_settings(device.id(), channel)) {
+    for (const auto& read : reads) {
         const auto name = read.setting->name;
         if (read.code == LCR_OK) {
             const std::string text = read.setting->kind->print(read.value);
             fmt::print("{}{:<14} {}{}\n", indent, name, text, meaning.beside(name, text, read.value.number));
         } else {
             all_read = false;
-            fmt::print("{}{:<14} ? (error {}: {})\n", indent, name, read.code, library_message(read.code));
+            // -1 from a server: its error was written as it came.
+            if (read.code == -1 && connect_address())
+                fmt::print("{}{:<14} ? (refused by the server)\n", indent, name);
+            else
+                fmt::print("{}{:<14} ? (error {}: {})\n", indent, name, read.code, library_message(read.code));
         }
     }
     return all_read;
@@ -160,7 +164,8 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
             bool all_read = true;
             for (std::uint32_t channel = 0; channel < channels; ++channel) {
                 fmt::print("\nchannel {}\n", channel);
-                all_read = print_channel(device, static_cast<std::uint16_t>(channel), "  ", meaning) && all_read;
+                all_read = print_channel(read_settings(device.id(), static_cast<std::uint16_t>(channel)), "  ", meaning) &&
+                           all_read;
             }
             device.close();
             report_unread(all_read, exit_code);
@@ -173,6 +178,14 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         add_text_or_json_option(command, arguments->format);
         command->callback([arguments, &exit_code] {
             const std::uint16_t channel = u16_argument("channel", arguments->channel);
+            if (const std::string* address = connect_address()) {
+                if (arguments->format == "json") throw UsageError("get --format json does not go through --connect");
+                Remote remote(*address);
+                const BoardMeaning meaning = board_meaning_of_kind(remote.kind());
+                note_bare_selectors(meaning);
+                report_unread(print_channel(remote.read_settings(channel), "", meaning), exit_code);
+                return;
+            }
             OpenDevice device(arguments->device);
             const BoardMeaning meaning = board_meaning(device.name());
             if (arguments->format == "json") {
@@ -185,7 +198,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
                 return;
             }
             note_bare_selectors(meaning);
-            const bool all_read = print_channel(device, channel, "", meaning);
+            const bool all_read = print_channel(read_settings(device.id(), channel), "", meaning);
             device.close();
             report_unread(all_read, exit_code);
         });
@@ -203,6 +216,27 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
         command->add_option("NAME=VALUE", arguments->assignments, "settings to change")->required();
         command->callback([arguments] {
             const std::uint16_t channel = u16_argument("channel", arguments->channel);
+            if (const std::string* address = connect_address()) {
+                Remote remote(*address);
+                auto plan = plan_assignments(arguments->assignments, board_meaning_of_kind(remote.kind()));
+                std::string applied;
+                for (auto& step : plan) {
+                    try {
+                        if (step.call->value_count == 2 && !(step.given[0] && step.given[1])) {
+                            CallValues current{};
+                            remote.get(step.call, channel, current);
+                            for (std::size_t slot = 0; slot < 2; ++slot)
+                                if (!step.given[slot]) step.values[slot] = current[slot];
+                        }
+                        remote.set(step.call, channel, step.values);
+                    } catch (const RemoteError&) {
+                        if (!applied.empty()) fmt::print(stderr, "vlcr: already applied: {}\n", applied);
+                        throw;
+                    }
+                    applied += fmt::format("{}{}", applied.empty() ? "" : " ", step.text);
+                }
+                return;
+            }
             auto plan = plan_assignments(arguments->assignments, board_meaning(arguments->device));
             OpenDevice device(arguments->device);
             std::string applied;
