@@ -236,6 +236,11 @@ TEST_F(Replay, ARealNodesFailuresAreRecordedWithTheirErrnoAndReplayed) {
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.out, recorded.out);
     EXPECT_NE(replayed.out.find("init 10002"), std::string::npos) << replayed.out;
+
+    // The recording's configuration is served, unless -c names another.
+    const Outcome other = run(replay(recording, {"-c", VLCR_SIM_TEST_CONFIG, "--allow-unused"}, probe_argv({"devices"})));
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out, "devices 0 T0 TEST-2CH T1 TEST-1CH\n");
 }
 
 TEST_F(Replay, ARunKilledMidwayLeavesARecordingWholeToItsLastLine) {
