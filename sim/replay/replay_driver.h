@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,22 +26,32 @@ struct ReplaySetup {
 
 class ReplayDriver : public standin::Driver {
 public:
+    // The recording at `path` is read at the first open or request, so that
+    // the many processes of a run that never reach a node (a shell, a test
+    // runner) do not each read it.
+    ReplayDriver(std::string path, ReplaySetup setup);
+    // A recording already read (benchmarks).
     ReplayDriver(Recording recording, ReplaySetup setup);
-
-    // Every node the recording opened or sent requests to.
-    std::vector<std::string> recorded_nodes() const;
 
     int open(const std::string& path, int flags) override;
     standin::Reply ioctl(int fd, unsigned long code, std::span<std::uint8_t> block, void* arg) override;
 
 private:
-    void report(const IncomingRequest& request, const MatchOutcome& outcome);
+    struct Loaded {
+        Loaded(Recording read, const ReplaySetup& setup);
+        Recording recording;
+        Matcher matcher; // over `recording`, so Loaded stays where it was made
+        Ledger ledger;
+    };
+    Loaded* loaded(); // null when the recording cannot be read
+    void report(const std::string& text);
 
-    Recording recording_;
+    std::string path_;
     ReplaySetup setup_;
-    Ledger ledger_;
+    std::once_flag once_;
+    std::unique_ptr<Loaded> loaded_;
+    std::string load_error_;
     std::mutex mutex_; // guards the matcher's claims
-    Matcher matcher_;
 };
 
 } // namespace vlcr::sim

@@ -43,6 +43,7 @@ inline constexpr const char* replay_match_variable = "VLCR_REPLAY_MATCH"; // str
 inline constexpr const char* replay_dir_variable = "VLCR_REPLAY_DIR";
 inline constexpr const char* replay_timing_variable = "VLCR_REPLAY_TIMING"; // 1: recorded delays
 inline constexpr const char* replay_config_variable = "VLCR_REPLAY_CONFIG"; // served instead of the recorded one
+inline constexpr const char* replay_nodes_variable = "VLCR_REPLAY_NODES";   // the recorded nodes, a line each
 
 // The files of a replay in its directory.
 std::string ledger_path(const std::string& dir);  // "DIR/ledger"

@@ -31,6 +31,17 @@ std::optional<MatchMode> match_mode_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::vector<std::string> recorded_nodes(const Recording& recording) {
+    std::vector<std::string> nodes;
+    for (const auto& e : recording.events) {
+        const std::string& node = e.kind == RecordedKind::node_open ? e.path : e.node;
+        if ((e.kind == RecordedKind::node_open || e.kind == RecordedKind::request) && !node.empty() &&
+            std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    }
+    return nodes;
+}
+
 std::vector<FieldDifference> differences(const IncomingRequest& request, const RecordedEvent& recorded) {
     if (recorded.code != request.code) return {{"request", words_of(request.code), words_of(recorded.code)}};
     const wire::Request* row = wire::request_for_code(request.code);

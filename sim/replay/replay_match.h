@@ -91,6 +91,9 @@ private:
     std::map<std::pair<pid_t, std::string>, pid_t> claims_;
 };
 
+// Every node the recording opened or sent requests to, in the order first seen.
+std::vector<std::string> recorded_nodes(const Recording& recording);
+
 // The differences between a request and a recorded one (none: they match).
 std::vector<FieldDifference> differences(const IncomingRequest& request, const RecordedEvent& recorded);
 

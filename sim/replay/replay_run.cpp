@@ -74,6 +74,9 @@ int run_replay(const ReplayOptions& options, const std::string& standin_library,
     ::setenv(replay_match_variable, options.mode == MatchMode::strict ? "strict" : "request", 1);
     ::setenv(replay_dir_variable, dir.c_str(), 1);
     ::setenv(replay_timing_variable, options.timing ? "1" : "0", 1);
+    std::string nodes;
+    for (const auto& node : recorded_nodes(*recording)) nodes += node + "\n";
+    ::setenv(replay_nodes_variable, nodes.c_str(), 1);
     if (options.config.empty()) ::unsetenv(replay_config_variable);
     else ::setenv(replay_config_variable, absolute_path(options.config).c_str(), 1);
     put_in_front_of_preload({standin_library, replay_library});

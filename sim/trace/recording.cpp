@@ -309,6 +309,25 @@ std::optional<Recording> read_recording(std::string_view text, std::string& erro
     return recording;
 }
 
+std::optional<RecordingHeader> read_recording_header(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    std::string first;
+    if (!file || !std::getline(file, first)) {
+        error = "cannot read the recording " + path;
+        return std::nullopt;
+    }
+    try {
+        const Json parsed = Json::parse(first, nullptr, false);
+        if (parsed.is_discarded()) throw Fault{"the line is not JSON"};
+        return header_of(parsed);
+    } catch (const Fault& fault) {
+        error = path + ": line 1: " + fault.what;
+    } catch (const Json::exception& fault) {
+        error = path + ": line 1: " + fault.what();
+    }
+    return std::nullopt;
+}
+
 std::optional<Recording> read_recording_file(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;

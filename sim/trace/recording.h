@@ -85,6 +85,9 @@ std::string event_line(const RecordedEvent& recorded);
 // left out and named in `truncated_line`.
 std::optional<Recording> read_recording(std::string_view text, std::string& error);
 
+// The header alone, from the first line of the file at `path`.
+std::optional<RecordingHeader> read_recording_header(const std::string& path, std::string& error);
+
 // The same, from a file; `error` also says when the file cannot be read.
 std::optional<Recording> read_recording_file(const std::string& path, std::string& error);
 
