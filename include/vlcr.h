@@ -8,8 +8,9 @@
  * into an English or Japanese message.
  *
  * Output variables are written only when a function returns LCR_OK, and then
- * with exactly the width of their type; on every failure the caller's
- * variables keep their contents. The library tests no setting value: ranges
+ * with exactly the width of their type; on a failure the caller's variables
+ * keep their contents, except the id of LcrInit, which receives -1 on most
+ * failures (see LcrInit). The library tests no setting value: ranges
  * are judged by the driver, whose codes (the 20000 series) are returned
  * unchanged.
  *

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds what it shows (the library, the stand-in, the simulator and the vlcr
-# tool; no tests) and runs a short session on the two simulated boards of the
-# shipped default configuration: no board, no root. It first installs the
-# Debian packages the build needs and lacks (scripts/packages).
-# JOBS=N caps the build's parallelism (nproc by default).
+# Builds what it shows and the README uses next (the library, the stand-in,
+# the simulator, the tracer and the vlcr tool; no tests) and runs a short
+# session on the two simulated boards of the shipped default configuration:
+# no board, no root. It first installs the Debian packages the build needs
+# and lacks (scripts/packages). JOBS=N caps the build's parallelism (nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}" --target vlcr-sim vlcr_tool >/dev/null
+cmake --build build -j "${JOBS:-$(nproc)}" --target vlcr-sim vlcr-trace vlcr_tool >/dev/null
 
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT

@@ -51,17 +51,31 @@ if [ $man = yes ]; then
   [ $sim = yes ] && must_exist share/man/man1/vlcr-sim.1 share/man/man1/vlcr-trace.1
 fi
 
-# Nothing below may pick up the build tree or another installed copy.
-export LD_LIBRARY_PATH=$prefix/$libdir
-unset LD_PRELOAD VLCR_SIM_CONFIG VLCR_SIM_FAULTS VLCR_TRACE
+step "guides"
+# The manual pages point to the installed guides, which must be there.
+must_exist share/doc/vlcr/simulator.md share/doc/vlcr/configuration.md
+for page in "$prefix"/share/man/man1/*.1; do
+  [ -e "$page" ] || continue
+  # roff breaks a word with \& where a dot would end a sentence.
+  for guide in $(sed 's/\\&//g' "$page" | grep -o 'share/doc/vlcr/[A-Za-z_.-]*\.md' | sort -u); do
+    [ -e "$prefix/$guide" ] || fail "$(basename "$page") points to $guide, which is not installed"
+  done
+done
+
+# Programs find libvlcr through their run path, as on a station: no library
+# path in the environment, and nothing may pick up the build tree or another
+# installed copy.
+unset LD_LIBRARY_PATH LD_PRELOAD VLCR_SIM_CONFIG VLCR_SIM_FAULTS VLCR_TRACE
 export VLCR_SIM_STATE_DIR=$work/state
 
 step "examples with pkg-config"
 cp -r "$prefix/share/doc/vlcr/examples" "$work/make"
 pc_prefix=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=prefix vlcr)
 [ "$(realpath "$pc_prefix")" = "$(realpath "$prefix")" ] || fail "pkg-config gives prefix $pc_prefix"
-PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig make -s -C "$work/make" CC="$cc" CXX="$cxx" \
-  CFLAGS="-O2 -Wall -Wextra -Werror" CXXFLAGS="-O2 -Wall -Wextra -Werror" || fail "make of the examples"
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+make -s -C "$work/make" CC="$cc" CXX="$cxx" CFLAGS="-O2 -Wall -Wextra -Werror" CXXFLAGS="-O2 -Wall -Wextra -Werror" \
+  LDFLAGS="-Wl,-rpath,$(pkg-config --variable=libdir vlcr)" || fail "make of the examples"
+unset PKG_CONFIG_PATH
 
 step "examples with find_package(vlcr)"
 if cmake -S "$prefix/share/doc/vlcr/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
