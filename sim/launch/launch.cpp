@@ -150,6 +150,7 @@ bool preloaded(const std::string& file_name) {
 }
 
 int run_program(const char* tool, char** argv) {
+    if (!loader_finds_libvlcr(tool, argv[0])) return 127;
     ::execvp(argv[0], argv);
     const int error = errno;
     std::fprintf(stderr, "%s: cannot run %s: %s\n", tool, argv[0], std::strerror(error));

@@ -70,7 +70,13 @@ void put_in_front_of_preload(const std::vector<std::string>& libraries);
 bool preloaded(const std::string& file_name);
 
 // Runs `argv[0]` (searched in PATH) with `argv`; returns only on failure,
-// after saying why, with the exit status to use (126 or 127).
+// after saying why, with the exit status to use (126 or 127). A program that
+// would fail to load libvlcr is not started (see loader_finds_libvlcr).
 int run_program(const char* tool, char** argv);
+
+// Whether the system's loader finds libvlcr.so.1.0 for `program`, when that
+// is a dynamically linked program that needs it; if not, says why and how
+// to fix it, on stderr, naming `tool`. Scripts and static programs pass.
+bool loader_finds_libvlcr(const char* tool, const char* program);
 
 } // namespace vlcr::sim

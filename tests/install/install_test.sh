@@ -111,6 +111,16 @@ if [ $sim = yes ]; then
   [ -x "$work/make/list_and_measure" ] &&
     run "channel 0: C = " "$prefix/bin/vlcr-sim" "$work/make/list_and_measure" SIM0
   [ -x "$work/cmake/measure" ] && run "" "$prefix/bin/vlcr-sim" "$work/cmake/measure" SIM1 1 2
+  # Without the run path the loader cannot find libvlcr here, and vlcr-sim
+  # says so before the program starts, with the fix.
+  if "$cc" -o "$work/no_rpath" "$work/make/list_and_measure.c" -I"$prefix/include" -L"$prefix/$libdir" -lvlcr; then
+    status=0
+    output=$("$prefix/bin/vlcr-sim" "$work/no_rpath" SIM0 2>&1) || status=$?
+    [ $status = 127 ] && grep -q "does not find libvlcr.so.1.0" <<<"$output" && grep -qF -- "-Wl,-rpath," <<<"$output" ||
+      fail "vlcr-sim on a program that cannot load libvlcr (exit $status):"$'\n'"$output"
+  else
+    fail "the example without a run path does not build"
+  fi
   if [ $tools = yes ]; then
     run "SIM1" "$prefix/bin/vlcr-sim" "$prefix/bin/vlcr" list
     # The installed tool finds the installed description of the simulated boards.
