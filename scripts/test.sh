@@ -37,8 +37,10 @@ run_tests() { # DIR CTEST-ARGS...
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@"
 }
 
+times=()
 for stage in "${stages[@]}"; do
   echo "=== $stage"
+  start=$SECONDS
   case $stage in
     release)
       build build -DVLCR_BUILD_BENCH=ON
@@ -86,6 +88,7 @@ for stage in "${stages[@]}"; do
     cross)
       scripts/cross.sh build-cross ;;
   esac
+  times+=("$stage $((SECONDS - start)) s")
 done
 # Any failing stage has stopped the script above (set -e).
-echo "stages: ${#stages[@]} passed, 0 failed"
+echo "stages: ${#stages[@]} passed, 0 failed ($(IFS=,; echo "${times[*]}" | sed 's/,/, /g'); $SECONDS s in all)"
