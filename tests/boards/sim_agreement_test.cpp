@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board_fixture.h"
 #include "selectors.h"
 
 namespace {
@@ -65,6 +66,54 @@ TEST(SimBoardDescription, ValuesAreTheModels) {
             EXPECT_FALSE(range->high);
         else
             EXPECT_DOUBLE_EQ(range->high->value, vlcr::sim::range_floor_ohms[r - 1]);
+    }
+}
+
+// The board itself, asked as the driver is: it takes every selector the
+// description lists and refuses the next one, and reports the described
+// frequency and level of a channel.
+using ModelAgreement = vlcr::sim::test::BoardTest;
+
+TEST_F(ModelAgreement, TheBoardTakesExactlyTheDescribedSelectors) {
+    struct Row {
+        Setting setting;
+        const char* request;
+        const char* field;
+    };
+    const Row rows[] = {
+        {Setting::frequency, "LCR_IOC_SET_FREQUENCY", "value"}, {Setting::level, "LCR_IOC_SET_LEVEL", "value"},
+        {Setting::speed, "LCR_IOC_SET_SPEED", "speed"},         {Setting::circuit, "LCR_IOC_SET_CIRCUIT", "value"},
+        {Setting::range, "LCR_IOC_SET_RANGE", "value"},
+    };
+    // Speed travels with an averaging count, which must be valid itself.
+    const auto set = [&](const Row& row, std::uint16_t selector) {
+        if (row.setting == Setting::speed) return send(row.request, {{row.field, selector}, {"average_count", 1}});
+        return send(row.request, {{row.field, selector}});
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(board::setting_name(row.setting));
+        std::uint16_t next = 0;
+        for (const auto& entry : sim().entries) {
+            if (entry.setting != row.setting) continue;
+            EXPECT_EQ(set(row, entry.selector), LCR_OK) << entry.selector;
+            next = std::max<std::uint16_t>(next, static_cast<std::uint16_t>(entry.selector + 1));
+        }
+        EXPECT_NE(set(row, next), LCR_OK) << next;
+    }
+}
+
+TEST_F(ModelAgreement, TheBoardReportsTheDescribedFrequencyAndLevel) {
+    for (const auto& frequency : sim().entries) {
+        if (frequency.setting != Setting::frequency) continue;
+        for (const auto& level : sim().entries) {
+            if (level.setting != Setting::level) continue;
+            SCOPED_TRACE(frequency.text() + ", " + level.text());
+            ASSERT_EQ(send("LCR_IOC_SET_FREQUENCY", {{"value", frequency.selector}}), LCR_OK);
+            ASSERT_EQ(send("LCR_IOC_SET_LEVEL", {{"value", level.selector}}), LCR_OK);
+            ASSERT_EQ(send("LCR_IOC_GET_CURRENT_DEVICE_INFO", {{"info_type", vlcr::sim::info_channel}}), LCR_OK);
+            EXPECT_DOUBLE_EQ(static_cast<double>(out("param2")), frequency.quantity->value);       // Hz
+            EXPECT_DOUBLE_EQ(static_cast<double>(out("param3")), level.quantity->value * 1000.0); // mV
+        }
     }
 }
 

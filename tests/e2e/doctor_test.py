@@ -51,9 +51,11 @@ class Station(unittest.TestCase):
 
     def on_disk(self, *args, user=None):
         """vlcr with the configuration served by the stand-in and every node opened on disk."""
-        env = dict(self.env(), LD_PRELOAD=STANDIN, VLCR_STANDIN_CONFIG=self.config)
+        standin = [f"LD_PRELOAD={STANDIN}", f"VLCR_STANDIN_CONFIG={self.config}"]
+        # setpriv runs as it is; only vlcr gets the stand-in (a sanitized one would not load into setpriv).
         prefix = ["setpriv", f"--reuid={user}", "--regid=nogroup", "--clear-groups"] if user else []
-        return subprocess.run(prefix + [VLCR, *args], capture_output=True, text=True, env=env, timeout=30)
+        return subprocess.run(prefix + ["env", *standin, VLCR, *args], capture_output=True, text=True,
+                              env=self.env(), timeout=30)
 
     def simulated(self, *args, faults=()):
         env = dict(self.env(), VLCR_SIM_CONFIG=self.config, VLCR_SIM_STATE_DIR=self.path("state"))
