@@ -189,6 +189,15 @@ class SimulatedStation(Station):
         self.assertIn("not on disk, yet it opens: an interposer (such as vlcr-sim) serves it", text)
         self.assertRegex(text, r"description   ok    VLCR-SIM-4CH: .*/boards/vlcr-sim\.board")
 
+    def test_what_config_check_says_is_one_line(self):
+        with open(self.config, "a") as file:
+            file.write(block("SIM0", "/dev/vlcr-doctor2"))  # a name declared twice
+        done = self.simulated("doctor", "SIM0")
+        self.assertEqual(done.returncode, 0, done.stdout)  # the first block of the name is used, and usable
+        first = done.stdout.splitlines()[0]
+        self.assertRegex(first, r"^configuration WARN  /usr/local/etc/veltar_lcr.conf: 2 devices; `vlcr config "
+                                r"check` reports 1 thing, first: line 20: DeviceName 'SIM0' is already declared")
+
     def test_a_driver_refusing_the_open_request(self):
         done = self.simulated("doctor", "SIM1", "--format", "json", faults=["OPEN@SIM1 result=LCR_E_DEVICE_BUSY"])
         self.assertEqual(done.returncode, 3)
