@@ -11,6 +11,7 @@
 #include <asio.hpp>
 #include <vlcr.hpp>
 
+#include "board_path.h"
 #include "instrument.h"
 #include "server.h"
 
@@ -96,7 +97,7 @@ int run(int argc, char** argv) {
     try {
         // A kind without a description is served with the library's meanings only; a file
         // that could not be read is said, so that a missing header has its reason.
-        auto lookup = vlcr::board::find(kind);
+        auto lookup = vlcr::board::find(kind, vlcr::tool::board_search_path());
         for (const auto& problem : lookup.problems) std::fprintf(stderr, "vlcr-scpi: %s\n", problem.c_str());
         instrument.emplace(*device, kind, std::move(lookup.description),
                            vlcr::scpi::InstrumentOptions{.allow_register_writes = allow_register_writes});

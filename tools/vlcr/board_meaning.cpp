@@ -2,40 +2,18 @@
 // physical values and back, for `info`, `get` and `set`.
 #include "board_meaning.h"
 
-#include "open_device.h"
-
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include <fmt/format.h>
 #include <vlcr.h>
 
 #include "errors.h"
-
-#ifndef VLCR_TOOL_BUILD_DIR
-#error "VLCR_TOOL_BUILD_DIR: the directory the tool is built in"
-#endif
-#ifndef VLCR_TOOL_SOURCE_BOARDS_DIR
-#error "VLCR_TOOL_SOURCE_BOARDS_DIR: the source tree's boards/, for the tool in the build tree"
-#endif
-#ifndef VLCR_TOOL_INSTALL_BOARDS_DIR
-#error "VLCR_TOOL_INSTALL_BOARDS_DIR: the installed descriptions, relative to the installed tool"
-#endif
+#include "open_device.h"
 
 namespace vlcr::tool {
 namespace {
 
 namespace board = vlcr::board;
-
-std::string executable_dir() {
-    char path[PATH_MAX];
-    const auto n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    const std::string exe(path, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/'));
-}
 
 struct SettingMeaning {
     std::string_view name; // as the tool's settings table names it
@@ -69,13 +47,6 @@ std::string device_kind(const std::string& name) {
     for (const auto& device : declared_devices())
         if (device.name == name) return device.kind;
     return {};
-}
-
-std::vector<std::string> board_search_path() {
-    const std::string dir = executable_dir();
-    if (dir == VLCR_TOOL_BUILD_DIR) return board::search_path({VLCR_TOOL_SOURCE_BOARDS_DIR});
-    if (dir.empty()) return board::search_path();
-    return board::search_path({dir + "/" VLCR_TOOL_INSTALL_BOARDS_DIR});
 }
 
 BoardMeaning board_meaning(const std::string& device_name) { return board_meaning_of_kind(device_kind(device_name)); }

@@ -11,16 +11,14 @@
 
 #include <vlcr_board.hpp>
 
+#include "board_path.h"
+
 namespace vlcr::tool {
 
 // The Device text of a declared name, as LcrQueryDeviceName lists it; empty
 // when the name is not declared.
 std::string device_kind(const std::string& name);
 
-// Where the tool looks for descriptions: $VLCR_BOARDS_PATH, its own
-// installation's share/vlcr/boards (the source tree's boards/ when it runs
-// from the build tree), then the installed default.
-std::vector<std::string> board_search_path();
 
 struct BoardMeaning {
     std::string kind;
