@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import unittest
+from typing import List
 
 _PROBE = """
 import sys, vlcr
@@ -39,12 +40,18 @@ class Trace:
         self.path = os.environ.get("VLCR_TRACE", "")
         self.start = os.path.getsize(self.path) if os.path.exists(self.path) else 0
 
-    def count(self, request: str) -> int:
-        """How many requests named `request` (e.g. "LCR_IOC_OPEN") this process sent since."""
+    def lines(self, request: str = "LCR_IOC_", pid: int = 0) -> List[str]:
+        """The lines of the requests named `request` (any request by default) that process `pid`
+        (this one by default) sent since."""
         if not self.path:
             raise unittest.SkipTest("no trace: run under vlcr-sim --trace=FILE")
-        mine = f"[{os.getpid()}] "
+        mine = f"[{pid or os.getpid()}] "
         with open(self.path, "rb") as trace:
             trace.seek(self.start)
             lines = trace.read().decode("utf-8", errors="replace").splitlines()
-        return sum(1 for line in lines if line.startswith(mine) and f" {request} " in line)
+        word = request if request == "LCR_IOC_" else f" {request} "
+        return [line for line in lines if line.startswith(mine) and word in line]
+
+    def count(self, request: str) -> int:
+        """How many requests named `request` (e.g. "LCR_IOC_OPEN") this process sent since."""
+        return len(self.lines(request))

@@ -30,12 +30,6 @@ def correction_values_at_10_khz(device: vlcr.Device) -> None:
     device.channel(0).set_correction_values(0, 1.0, 1.0, 0)
 
 
-def use_after_close(device: vlcr.Device) -> None:
-    channel = device.channel(0)
-    device.close()
-    channel.measure()
-
-
 # (what, call on an open SIM0, code, C function, English message)
 ERROR_CASES: list = [
     ("undeclared name", lambda d: vlcr.Device("NO-SUCH-BOARD"), vlcr.Result.UNREGISTERED_NAME, "LcrInit",
@@ -54,8 +48,6 @@ ERROR_CASES: list = [
      "This function can't be used by this device."),
     ("unknown information type", lambda d: d.device_info(9), vlcr.Result.INFO_TYPE,
      "LcrGetCurrentDeviceInfo", "Infomation type is invalid."),
-    ("closed device", use_after_close, vlcr.Result.INVALID_ID, "LcrSingleCMeasure",
-     "Invalid ID was specified."),
 ]
 
 

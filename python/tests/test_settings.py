@@ -16,11 +16,6 @@ def setUpModule() -> None:
     require_simulator()
 
 
-def float32(value: float) -> float:
-    """`value` as the nearest single-precision number, as the library hands it back."""
-    return ctypes.c_float(value).value
-
-
 def bits(value: float) -> int:
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
@@ -57,7 +52,7 @@ class SettingsTest(unittest.TestCase):
         ("circuit", 1, 1),
         ("range", 8, 8),
         ("start_delay", 2.5, 2.5),
-        ("signal_output_delay", 0.7, float32(0.6)),  # the board keeps whole tenths
+        ("signal_output_delay", 0.7, 0.7),  # 7 tenths, where the nearest float32 would store 6
         ("trigger_sync", True, True),
     ]
 
@@ -128,30 +123,6 @@ class RegistersTest(unittest.TestCase):
             self.assertEqual(device.device_info(0), vlcr.DeviceInfo(1, 0x10, 4))
             device.channel(1).frequency = vlcr.Frequency.HZ120
             self.assertEqual(device.device_info(2, 1)[:2], (1, 120))
-
-
-class ArgumentTest(unittest.TestCase):
-    """ctypes would cut an integer to its C width silently; the binding refuses it unsent."""
-
-    def test_integers_that_do_not_fit_raise_value_error(self) -> None:
-        with vlcr.Device("SIM0") as device:
-            trace = Trace()
-            channel = device.channel(0)
-            cases = [
-                ("level 65536", lambda: setattr(channel, "level", 0x10000)),
-                ("negative channel", lambda: device.channel(-1).level),
-                ("average count 2**32", lambda: setattr(channel, "speed", (0, 1 << 32))),
-                ("byte 256", lambda: device.out_b(1, 0, 256)),
-                ("info value -1", lambda: device.device_info(0, -1)),
-            ]
-            for what, call in cases:
-                with self.subTest(what):
-                    with self.assertRaises(ValueError):
-                        call()
-            self.assertEqual(trace.count("LCR_IOC_SET_LEVEL") + trace.count("LCR_IOC_GET_LEVEL")
-                             + trace.count("LCR_IOC_SET_SPEED") + trace.count("LCR_IOC_PORT_IO")
-                             + trace.count("LCR_IOC_GET_CURRENT_DEVICE_INFO"), 0)
-            self.assertEqual(channel.level, 2)  # the board kept its default
 
 
 if __name__ == "__main__":

@@ -3,17 +3,29 @@
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Optional, Union
+from typing import Any, Optional, Tuple, Union
 
 from . import _library
 from ._codes import Result, as_enum
+from ._values import whole
 
 
 def error_message(code: int) -> str:
-    """The library's message for `code`, in the language that LANG selects at this moment."""
+    """The library's message for `code`, in the language that LANG selects at this moment.
+
+    `code` is an int of 64 bits (signed); others raise TypeError or ValueError."""
+    code = whole(code, "code", -(1 << 63), (1 << 63) - 1)
     buffer = ctypes.create_string_buffer(_library.ERROR_STRING_SIZE)
     _library.library().LcrGetErrorString(code, buffer)
     return buffer.value.decode("utf-8", errors="replace")
+
+
+class DeviceClosedError(ValueError):
+    """A call on a Device (or one of its channels) after it was closed."""
+
+
+class NotOwnerError(RuntimeError):
+    """close() of a Device in a process that did not open it (a child made by fork)."""
 
 
 class LcrError(Exception):
@@ -30,6 +42,11 @@ class LcrError(Exception):
         self.function = function
         self.message = error_message(code) if message is None else message
         super().__init__(f"{function}: {self.message} ({code})")
+
+    def __reduce__(self) -> Tuple[Any, Tuple[int, str, str]]:
+        # Rebuilt from its three parts, so that it crosses pickle (multiprocessing) unchanged
+        # and without asking the library again.
+        return (LcrError, (self.code, self.function, self.message))
 
     @property
     def result(self) -> Union[Result, int]:
