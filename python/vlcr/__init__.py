@@ -26,7 +26,8 @@ from ._device import (Channel, CorrectionValues, Device, DeviceEntry, DeviceInfo
                       devices)
 from ._errors import DeviceClosedError, LcrError, NotOwnerError, error_message
 from ._library import library_path
-from ._values import DELAY_EXPECTED, FREQUENCY_NAMES, frequency_from_name, frequency_hertz, frequency_name
+from ._values import (DELAY_EXPECTED, FREQUENCY_NAMES, frequency_from_name, frequency_hertz, frequency_name,
+                      shortest_float32)
 
 __version__ = "1.0.0"
 
@@ -53,4 +54,5 @@ __all__ = [
     "frequency_hertz",
     "frequency_name",
     "library_path",
+    "shortest_float32",
 ]

@@ -7,7 +7,7 @@ import datetime
 import os
 import time
 from ctypes import byref, c_float, c_int16, c_int32, c_uint8, c_uint16, c_uint32
-from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union, overload
 
 from . import _library, boards
 from ._codes import Frequency, Result, as_enum
@@ -96,7 +96,7 @@ class DeviceInfo(NamedTuple):
 
 
 def _text(buffer: Any) -> str:
-    return buffer.value.decode("utf-8", errors="replace")
+    return str(buffer.value.decode("utf-8", errors="replace"))
 
 
 def devices() -> List[DeviceEntry]:
@@ -120,6 +120,30 @@ def _read(name: str, ctype: Any, *args: Any) -> Any:
     value = ctype()
     call(name, *args, byref(value))
     return value.value
+
+
+class _SpeedSetting:
+    """Channel.speed: reads as a Speed, takes a Speed or any (speed, average_count) pair. A
+    descriptor rather than a property, so that a type checker accepts `ch.speed = (1, 16)`."""
+
+    @overload
+    def __get__(self, channel: None, owner: Any) -> "_SpeedSetting": ...
+    @overload
+    def __get__(self, channel: "Channel", owner: Any) -> Speed: ...
+
+    def __get__(self, channel: Optional["Channel"], owner: Any) -> Union["_SpeedSetting", Speed]:
+        """Speed selector and averaging count; set with a Speed or a (speed, average_count) pair."""
+        if channel is None:
+            return self
+        speed, count = c_uint16(), c_uint32()
+        call("LcrGetSpeed", channel.device._open_id(), channel.number, byref(speed), byref(count))
+        return Speed(speed.value, count.value)
+
+    def __set__(self, channel: "Channel", value: Tuple[int, int]) -> None:
+        if not isinstance(value, tuple) or len(value) != 2:
+            raise TypeError(f"speed: expected a Speed or a (speed, average_count) pair, got {type(value).__name__}")
+        call("LcrSetSpeed", channel.device._open_id(), channel.number, selector(value[0], "speed"),
+             whole(value[1], "average_count", 0, 0xFFFFFFFF))
 
 
 class Channel:
@@ -171,18 +195,7 @@ class Channel:
     def level(self, value: int) -> None:
         self._set("LcrSetLevel", selector(value, "level"))
 
-    @property
-    def speed(self) -> Speed:
-        """Speed selector and averaging count; set with a Speed or a (speed, average_count) pair."""
-        speed, count = c_uint16(), c_uint32()
-        call("LcrGetSpeed", self._device._open_id(), self.number, byref(speed), byref(count))
-        return Speed(speed.value, count.value)
-
-    @speed.setter
-    def speed(self, value: Tuple[int, int]) -> None:
-        if not isinstance(value, tuple) or len(value) != 2:
-            raise TypeError(f"speed: expected a Speed or a (speed, average_count) pair, got {type(value).__name__}")
-        self._set("LcrSetSpeed", selector(value[0], "speed"), whole(value[1], "average_count", 0, 0xFFFFFFFF))
+    speed = _SpeedSetting()
 
     @property
     def circuit(self) -> int:

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import importlib
 import os
 import threading
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32, c_int64, c_uint8, c_uint16, c_uint32
@@ -70,9 +71,21 @@ _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 
 
+def installed_library() -> Optional[str]:
+    """The libvlcr.so.1.0 of the prefix that `cmake --install` put this package in (it writes
+    _install.py beside it), when that file is there; None for a package from elsewhere."""
+    try:
+        installed = importlib.import_module(f"{__package__}._install")
+    except ImportError:
+        return None
+    path = str(getattr(installed, "LIBRARY", ""))
+    return path if path and os.path.exists(path) else None
+
+
 def library_path() -> str:
-    """The file that will be loaded: $VLCR_LIBRARY when set, else libvlcr.so.1.0 by the loader's search."""
-    return os.environ.get(LIBRARY_ENV) or LIBRARY_NAME
+    """The file that will be loaded: $VLCR_LIBRARY when set, else the library installed with the
+    package (installed_library()), else libvlcr.so.1.0 by the loader's search."""
+    return os.environ.get(LIBRARY_ENV) or installed_library() or LIBRARY_NAME
 
 
 def library() -> ctypes.CDLL:
