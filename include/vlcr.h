@@ -136,7 +136,10 @@ int64_t LcrQueryDeviceName(int16_t Index, char *DeviceName, char *Device) VLCR_N
  * the name is undeclared or the node or the driver refuse. */
 int64_t LcrInit(const char *DeviceName, int16_t *Id) VLCR_NOEXCEPT;
 /* Undoes one LcrInit; the last one closes the device. LCR_E_INVALID_ID for a
- * device that is not open; LCR_E_DRIVER_CALL leaves the device open. */
+ * device that is not open; LCR_E_DRIVER_CALL (the close request could not be
+ * sent) leaves the device open. Once the request was sent, the device is
+ * closed and LcrExit returns LCR_OK whatever the driver answered: a code of
+ * the driver's close is not reported. */
 int64_t LcrExit(int16_t Id) VLCR_NOEXCEPT;
 /* Resets the device to its defaults. */
 int64_t LcrResetDevice(int16_t Id) VLCR_NOEXCEPT;
@@ -175,7 +178,11 @@ int64_t LcrGetCorrectionValue(int16_t Id, uint16_t ChNo, uint16_t Type, float *V
 
 /* Timing, trigger synchronisation and contact check. The driver counts the
  * delays in tenths: a set sends trunc(Time * 10) (in double precision), a
- * get returns count / 10, so 0.7 reads back as 0.6. */
+ * get returns count / 10, so 0.7 reads back as 0.6. A NaN stores 0 tenths
+ * and returns LCR_OK; values whose tenths do not fit 32 bits are sent as
+ * their low 32 bits (-1.5 as 4294967281). The C++ and Python layers and the
+ * vlcr tool mean a decimal instead: 0.7 stores 7 tenths, and NaN, infinities
+ * and values outside -1048576.0 to 1048576.0 are refused unsent. */
 int64_t LcrSetStartDelay(int16_t Id, uint16_t ChNo, float Time) VLCR_NOEXCEPT;
 int64_t LcrGetStartDelay(int16_t Id, uint16_t ChNo, float *Time) VLCR_NOEXCEPT;
 int64_t LcrSetSignalOutputDelay(int16_t Id, uint16_t ChNo, float Time) VLCR_NOEXCEPT;
@@ -187,7 +194,10 @@ int64_t LcrGetContactCheck(int16_t Id, uint16_t ChNo, uint16_t *ContactCheck) VL
 
 /* One capacitance measurement: capacitance in farads, loss (dissipation
  * factor) and the board's status. At 1 kHz, readings taken in ranges 3 to 7
- * have their loss value compensated. All three pointers are required. */
+ * have their loss value compensated; the frequency is asked with
+ * LcrGetFrequency after the reading, and when that query fails the reading
+ * is returned with LCR_OK and its loss uncompensated, as the board gave it.
+ * All three pointers are required. */
 int64_t LcrSingleCMeasure(int16_t Id, uint16_t ChNo, float *Capacitance, float *Loss,
                           int32_t *Status) VLCR_NOEXCEPT;
 
