@@ -178,8 +178,8 @@ int64_t LcrGetCorrectionValue(int16_t Id, uint16_t ChNo, uint16_t Type, float *V
 
 /* Timing, trigger synchronisation and contact check. The driver counts the
  * delays in tenths: a set sends trunc(Time * 10) (in double precision), a
- * get returns count / 10, so 0.7 reads back as 0.6. A NaN stores 0 tenths
- * and returns LCR_OK; values whose tenths do not fit 32 bits are sent as
+ * get returns count / 10, so 0.7 reads back as 0.6. A NaN or an infinity
+ * is sent as 0 tenths; values whose tenths do not fit 32 bits are sent as
  * their low 32 bits (-1.5 as 4294967281). The C++ and Python layers and the
  * vlcr tool mean a decimal instead: 0.7 stores 7 tenths, and NaN, infinities
  * and values outside -1048576.0 to 1048576.0 are refused unsent. */
