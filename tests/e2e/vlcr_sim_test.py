@@ -148,6 +148,22 @@ class ListingAndSettings(SimulatedBoards):
         self.assertEqual(set(unread["settings"].values()), {None})
         self.assertEqual({u["error_code"] for u in unread["unread"]}, {20100})
 
+    def test_json_survives_a_kind_text_that_is_not_utf8(self):
+        # A configuration written in Latin-1: the odd byte becomes U+FFFD, nothing is lost.
+        with open(self.config, "rb") as file:
+            text = file.read()
+        with open(self.config, "wb") as file:
+            file.write(text.replace(b"Device:String:TEST-2CH", b"Device:String:Caf\xe9 2CH"))
+        for args in (["list", "--format", "json"], ["info", "E2E1", "--format", "json"],
+                     ["measure", "E2E1", "0", "--format", "jsonl"], ["measure", "E2E1", "0", "--format", "json"],
+                     ["doctor", "E2E1", "--format", "json"]):
+            with self.subTest(args):
+                done = subprocess.run([VLCR_SIM, VLCR, *args], capture_output=True, env=self.env(), timeout=60)
+                self.assertIn(done.returncode, (0, 3), done.stderr)
+                out = done.stdout.decode("utf-8")
+                documents = [json.loads(line) for line in out.splitlines()] if "jsonl" in args else [json.loads(out)]
+                self.assertIn("Caf\ufffd 2CH", json.dumps(documents, ensure_ascii=False))
+
     def test_set_then_get_shows_each_value_in_the_notation_set_accepts(self):
         # (assignments, what get shows afterwards), applied one after the other.
         steps = [

@@ -15,6 +15,7 @@
 
 #include "board_meaning.h"
 #include "commands.h"
+#include "records.h"
 #include "errors.h"
 #include "node_check.h"
 #include "result_names.h"
@@ -275,7 +276,7 @@ void print_json(const Check& configuration, const std::vector<DeviceReport>& rep
                            {"checks", checks}});
     }
     const Json document{{"configuration", check_json(configuration)}, {"devices", devices}, {"usable", usable}};
-    fmt::print("{}\n", document.dump(2));
+    fmt::print("{}\n", json_text(document, 2));
 }
 
 void run_doctor(const Options& options, int& exit_code) {

@@ -24,7 +24,7 @@ void add_list_command(CLI::App& app, int& /*exit_code*/) {
         if (*format == "json") {
             Json list = Json::array();
             for (const auto& device : devices) list.push_back({{"name", device.name}, {"kind", device.kind}});
-            fmt::print("{}\n", Json{{"devices", list}}.dump(2));
+            fmt::print("{}\n", json_text(Json{{"devices", list}}, 2));
             return;
         }
         if (devices.empty()) {

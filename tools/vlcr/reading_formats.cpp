@@ -23,7 +23,7 @@ constexpr std::string_view columns[] = {"time_utc",      "elapsed_s", "round",  
 // holds a comma, a quote or a line break (RFC 4180).
 std::string csv_field(const Json& value) {
     if (value.is_null()) return {};
-    if (!value.is_string()) return value.dump();
+    if (!value.is_string()) return json_text(value);
     const auto& text = value.get_ref<const std::string&>();
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -55,12 +55,12 @@ public:
             identity.erase("channel_settings");
             out.print("# device {}: {}\n", device["name"].get<std::string>(), words(identity));
             for (const auto& channel : device["channel_settings"]) {
-                out.print("# {} channel {}: {}\n", device["name"].get<std::string>(), channel["channel"].dump(),
+                out.print("# {} channel {}: {}\n", device["name"].get<std::string>(), json_text(channel["channel"]),
                           words(channel["settings"]));
                 std::string corrections;
                 for (const auto& c : channel["corrections"]) corrections += (corrections.empty() ? " " : ", ") + words(c);
                 out.print("# {} channel {} corrections:{}\n", device["name"].get<std::string>(),
-                          channel["channel"].dump(), corrections.empty() ? " none" : corrections);
+                          json_text(channel["channel"]), corrections.empty() ? " none" : corrections);
             }
         }
         if (!fresh) return;
@@ -80,9 +80,9 @@ public:
 
 class JsonLines : public ReadingFormat {
 public:
-    void begin(Output& out, const Json& run, bool) override { out.print("{}\n", run.dump()); }
-    void reading(Output& out, const Reading& reading) override { out.print("{}\n", reading_json(reading).dump()); }
-    void end(Output& out, const Json& end) override { out.print("{}\n", end.dump()); }
+    void begin(Output& out, const Json& run, bool) override { out.print("{}\n", json_text(run)); }
+    void reading(Output& out, const Reading& reading) override { out.print("{}\n", json_text(reading_json(reading))); }
+    void end(Output& out, const Json& end) override { out.print("{}\n", json_text(end)); }
 };
 
 // One document: {"run": {...}, "readings": [...], "end": {...}}, a reading a
@@ -92,17 +92,17 @@ public:
     void begin(Output& out, const Json& run, bool) override {
         Json record = run;
         record.erase("type");
-        out.print("{{\"run\": {},\n\"readings\": [", record.dump());
+        out.print("{{\"run\": {},\n\"readings\": [", json_text(record));
         first_ = true;
     }
     void reading(Output& out, const Reading& reading) override {
-        out.print("{}\n{}", first_ ? "" : ",", reading_json(reading).dump());
+        out.print("{}\n{}", first_ ? "" : ",", json_text(reading_json(reading)));
         first_ = false;
     }
     void end(Output& out, const Json& end) override {
         Json record = end;
         record.erase("type");
-        out.print("{}],\n\"end\": {}}}\n", first_ ? "" : "\n", record.dump());
+        out.print("{}],\n\"end\": {}}}\n", first_ ? "" : "\n", json_text(record));
     }
     bool one_document() const override { return true; }
 

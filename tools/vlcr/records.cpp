@@ -17,6 +17,10 @@
 
 namespace vlcr::tool {
 
+std::string json_text(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 Json json_float(float value) {
     if (!std::isfinite(value)) return nullptr;
     // Through its shortest text, so that 2.2e-09f is written 2.2e-09, not

@@ -22,6 +22,11 @@ namespace vlcr::tool {
 // same every time.
 using Json = nlohmann::ordered_json;
 
+// The text of a JSON value, compact or indented by `indent`. Bytes that are
+// not UTF-8 (a configuration written in Latin-1, say) are written as U+FFFD
+// rather than refused, so that no record is lost to one odd name.
+std::string json_text(const Json& value, int indent = -1);
+
 // A single-precision value: the shortest decimal that reads back as the same
 // float; null when it is not finite (JSON has no NaN or infinity).
 Json json_float(float value);

@@ -146,7 +146,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
                     all_read = read.all_read && all_read;
                     record["channel_settings"].push_back(std::move(read.json));
                 }
-                fmt::print("{}\n", record.dump(2));
+                fmt::print("{}\n", json_text(record, 2));
                 device.close();
                 report_unread(all_read, exit_code);
                 return;
@@ -192,7 +192,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
                 auto read = channel_json(device.id(), channel, meaning, false);
                 Json record = {{"device", device.name()}};
                 for (auto& [key, value] : read.json.items()) record[key] = value;
-                fmt::print("{}\n", record.dump(2));
+                fmt::print("{}\n", json_text(record, 2));
                 device.close();
                 report_unread(read.all_read, exit_code);
                 return;
