@@ -36,9 +36,6 @@ struct IncomingRequest {
     std::span<const std::uint8_t> sent{};
 };
 
-// Requests are compared on the input fields of their layout, except those
-// the wire tables mark as varying from run to run (the process id).
-
 // An input field whose value came other than recorded; for another request
 // altogether, the field is "request" and the values are the two names.
 struct FieldDifference {
@@ -94,7 +91,9 @@ private:
 // Every node the recording opened or sent requests to, in the order first seen.
 std::vector<std::string> recorded_nodes(const Recording& recording);
 
-// The differences between a request and a recorded one (none: they match).
+// The differences between a request and a recorded one (none: they match):
+// the input fields of the request's layout, except those the wire tables
+// mark as varying from run to run.
 std::vector<FieldDifference> differences(const IncomingRequest& request, const RecordedEvent& recorded);
 
 // The block to answer with: the recorded answer, with the fields that

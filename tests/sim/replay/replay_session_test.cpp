@@ -221,16 +221,23 @@ TEST_F(Replay, TwoProcessesOnTwoDevicesRecordIntoOneFileAndReplay) {
 TEST_F(Replay, ARealNodesFailuresAreRecordedWithTheirErrnoAndReplayed) {
     // /dev/null is a real character device whose ioctl fails with ENOTTY.
     const std::string config = state_dir + "/null.conf";
-    std::ofstream(config) << "{\nDeviceName:String:N0\nDevice:String:NULL\nFileNode:String:/dev/null\nMinor:0\nDeviceType:1\n}\n";
-    const std::vector<std::string> words = {"init", "N0", "devices"};
-    const Outcome recorded = run({VLCR_TRACE_EXE, "--record", recording, "-c", config, VLCR_SIM_PROBE, "init", "N0",
-                                  "devices"});
+    // And a node that is not there at all: its open fails with ENOENT.
+    std::ofstream(config) << "{\nDeviceName:String:N0\nDevice:String:NULL\nFileNode:String:/dev/null\nMinor:0\nDeviceType:1\n}\n"
+                             "{\nDeviceName:String:M0\nDevice:String:NONE\nFileNode:String:/dev/vlcr-no-such-node\n"
+                             "Minor:1\nDeviceType:1\n}\n";
+    const std::vector<std::string> words = {"init", "N0", "init", "M0", "devices"};
+    std::vector<std::string> record_argv = {VLCR_TRACE_EXE, "--record", recording, "-c", config, VLCR_SIM_PROBE};
+    record_argv.insert(record_argv.end(), words.begin(), words.end());
+    const Outcome recorded = run(record_argv);
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     const std::string text = read_text(recording);
     EXPECT_NE(text.find(R"("request":"LCR_IOC_OPEN")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("ret":-1,"duration_ns")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("errno":"ENOTTY")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("path":"/dev/null")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("path":"/dev/vlcr-no-such-node","route":"open","flags":0,"fd":-1,"ret":-1,"errno":"ENOENT")"),
+              std::string::npos)
+        << text;
 
     const Outcome replayed = run(replay(recording, {}, probe_argv(words)));
     EXPECT_EQ(replayed.status, 0) << replayed.err;
@@ -241,6 +248,7 @@ TEST_F(Replay, ARealNodesFailuresAreRecordedWithTheirErrnoAndReplayed) {
     const Outcome other = run(replay(recording, {"-c", VLCR_SIM_TEST_CONFIG, "--allow-unused"}, probe_argv({"devices"})));
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(other.out, "devices 0 T0 TEST-2CH T1 TEST-1CH\n");
+    EXPECT_EQ(other.err, "");
 }
 
 TEST_F(Replay, ARunKilledMidwayLeavesARecordingWholeToItsLastLine) {
