@@ -7,6 +7,7 @@ import datetime
 import io
 import json
 import os
+import select
 import signal
 import subprocess
 import time
@@ -81,6 +82,19 @@ class Logging(SimulatedBoards):
                         return
             time.sleep(0.05)
         self.fail(f"{path} did not reach {count} lines")
+
+    def read_until(self, run, lines):
+        """What the running program wrote to stdout until it holds `lines` lines (at most 10 s)."""
+        taken = b""
+        deadline = time.monotonic() + 10
+        while taken.count(b"\n") < lines and time.monotonic() < deadline:
+            if select.select([run.stdout], [], [], 0.1)[0]:
+                chunk = os.read(run.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                taken += chunk
+        self.assertGreaterEqual(taken.count(b"\n"), lines, taken)
+        return taken.decode()
 
     def assert_rows_valid(self, rows):
         for row in rows:
@@ -222,10 +236,11 @@ class Ending(Logging):
             with self.subTest(signal=sig.name, format=fmt, count=count):
                 run = self.start("E2E0", "0", "-n", count, "--interval", "0.01", "--format", fmt)
                 try:
-                    # The first lines show the run has begun; then stop it.
-                    time.sleep(0.3)
+                    # Stopped once it has written a few readings.
+                    begun = self.read_until(run, 3 if fmt == "jsonl" else 18 if fmt == "csv" else 4)
                     run.send_signal(sig)
                     out, err = run.communicate(timeout=30)
+                    out = begun + out
                 finally:
                     run.kill()
                 self.assertEqual(run.returncode, code, err)
