@@ -4,7 +4,8 @@
 #   fuzz/run.sh [SECONDS=40 per target] [TARGET...]
 # Each folder fuzz/NAME with a target.sh is one target: target.sh names the
 # harness, the sources that carry coverage instrumentation, the include
-# folders and the target's own libFuzzer options; its seeds are in
+# folders, the libraries it links (libraries, optional) and the target's own
+# libFuzzer options; its seeds are in
 # fuzz/NAME/corpus and the inputs that once found a fault in
 # fuzz/NAME/regressions. New inputs go to a scratch corpus in the build
 # directory; a crash leaves its input there too (crash-*), to be added to
@@ -27,7 +28,7 @@ if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 cd "$repo"
 for name in "${targets[@]}"; do
   echo "--- fuzz $name (${seconds} s)"
-  harness='' instrumented=() includes=() options=()
+  harness='' instrumented=() includes=() libraries=() options=()
   # shellcheck source=/dev/null
   . "fuzz/$name/target.sh"
   build=$root/$name
@@ -42,7 +43,7 @@ for name in "${targets[@]}"; do
     objects+=("$object")
   done
   "$cxx" "${flags[@]}" -c "$harness" -o "$build/harness.o"
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer -o "$build/fuzzer" "$build/harness.o" "${objects[@]}"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer -o "$build/fuzzer" "$build/harness.o" "${objects[@]}" "${libraries[@]}"
 
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
   "$build/fuzzer" -seed=1 -max_total_time="$seconds" "${options[@]}" \
