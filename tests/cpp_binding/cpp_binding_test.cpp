@@ -259,7 +259,8 @@ TEST(CppBinding, MovedDeviceClosesOnceWithItsLastOwner) {
     vlcr::Device first("SIM0");
     const std::int16_t id = first.id();
     owners.push_back(std::move(first));
-    EXPECT_FALSE(first.is_open());
+    // A moved-from Device is promised to be closed; that is what is checked here.
+    EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(owners.front().id(), id);
   }  // the moved-from object goes without closing
   EXPECT_EQ(open_in_other_process("SIM0"), LCR_E_OTHER_PROCESS);
