@@ -15,11 +15,14 @@
 // copy; using it after its Device was closed throws Error with Result::InvalidId.
 //
 // Delays and frequency names mean here what they mean to the vlcr tool and the Python layer:
-// vlcr::Delay and vlcr::frequency_names below are the C++ side of that one rule.
+// vlcr::Delay and vlcr::frequency_names below are the C++ side of that one rule. Physical values
+// (volts, seconds) come only from the board description of a device's kind (vlcr_board.hpp):
+// Device::description(), Channel::meaning() and frequency_hz() below.
 #ifndef VLCR_HPP
 #define VLCR_HPP
 
 #include <vlcr.h>
+#include <vlcr_board.hpp>
 
 #include <unistd.h>
 
@@ -121,6 +124,17 @@ inline std::optional<double> frequency_hertz(Frequency selector) noexcept {
   for (const FrequencyName& known : frequency_names)
     if (known.selector == selector) return known.hertz;
   return std::nullopt;
+}
+
+// The frequency of a selector in hertz: from the board's description when it describes the
+// frequency, else for the two selectors the library defines; nullopt otherwise.
+inline std::optional<double> frequency_hz(const board::Description* description, Frequency selector) {
+  if (description != nullptr && description->describes(board::Setting::frequency)) {
+    const board::Entry* entry = description->find(board::Setting::frequency, static_cast<std::uint16_t>(selector));
+    if (entry != nullptr && entry->quantity) return entry->quantity->value;
+    return std::nullopt;
+  }
+  return frequency_hertz(selector);
 }
 
 // "120Hz", "1kHz", or the number of a selector that has no name.
@@ -388,6 +402,21 @@ class Channel {
     VLCR_HPP_CALL(LcrSetContactCheck, id_, number_, setting);
   }
 
+  // ---- Physical values: what the channel's current selector of `setting` stands for in a
+  // board description (Device::description()), e.g. "1 V" for level 2; nullptr where the
+  // description does not cover that selector. Asks the board for the selector.
+  const board::Entry* meaning(const board::Description& description, board::Setting setting) const {
+    std::uint16_t current = 0;
+    switch (setting) {
+      case board::Setting::frequency: current = static_cast<std::uint16_t>(frequency()); break;
+      case board::Setting::level: current = level(); break;
+      case board::Setting::speed: current = speed().speed; break;
+      case board::Setting::circuit: current = circuit(); break;
+      case board::Setting::range: current = range(); break;
+    }
+    return description.find(setting, current);
+  }
+
   // ---- Measuring
   Measurement measure() const {
     Measurement m{};
@@ -449,18 +478,22 @@ class Device {
       throw std::invalid_argument("bad device name: it contains a NUL byte");
     VLCR_HPP_CALL(LcrInit, name.c_str(), &id_);
     owner_ = ::getpid();
+    name_ = name;
   }
   explicit Device(const DeviceEntry& entry) : Device(entry.name) {}
 
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
   Device(Device&& other) noexcept
-      : id_(std::exchange(other.id_, closed_id)), owner_(std::exchange(other.owner_, no_owner)) {}
+      : id_(std::exchange(other.id_, closed_id)),
+        owner_(std::exchange(other.owner_, no_owner)),
+        name_(std::move(other.name_)) {}
   Device& operator=(Device&& other) noexcept {
     if (this != &other) {
       release();
       id_ = std::exchange(other.id_, closed_id);
       owner_ = std::exchange(other.owner_, no_owner);
+      name_ = std::move(other.name_);
     }
     return *this;
   }
@@ -479,6 +512,18 @@ class Device {
   bool is_open() const noexcept { return id_ != closed_id; }
   // The process that opened the device.
   pid_t owner() const noexcept { return owner_; }
+  // The name it was opened by.
+  const std::string& name() const noexcept { return name_; }
+  // The device kind text the configuration gives it (LcrQueryDeviceName), empty if not listed.
+  std::string kind() const {
+    for (const DeviceEntry& entry : devices())
+      if (entry.name == name_) return entry.kind;
+    return {};
+  }
+  // The description of the device's board kind (vlcr::board::find: $VLCR_BOARDS_PATH, then the
+  // installed share/vlcr/boards), read from its file at each call; nullopt when the kind has
+  // none, and then the selectors have no physical meaning beyond frequency 0 and 1.
+  std::optional<board::Description> description() const { return board::find(kind()).description; }
   // The library's id, for calling the C interface directly.
   std::int16_t id() const noexcept { return id_; }
 
@@ -538,6 +583,7 @@ class Device {
 
   std::int16_t id_ = closed_id;
   pid_t owner_ = no_owner;
+  std::string name_;
 };
 
 }  // namespace vlcr

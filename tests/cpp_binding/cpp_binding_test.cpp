@@ -332,4 +332,24 @@ TEST(CppBinding, NamesWithANulByteAndImpossibleDelaysAreRefused) {
   EXPECT_EQ(traced_requests("LCR_IOC_SET_START_DELAY"), 0);
 }
 
+// Physical values come from the board description of the device's kind, beside the selectors.
+TEST(CppBinding, PhysicalValuesComeFromTheBoardDescription) {
+  vlcr::Device device("SIM0");
+  device.reset();
+  EXPECT_EQ(device.name(), "SIM0");
+  EXPECT_EQ(device.kind(), "VLCR-SIM-4CH");
+  const std::optional<vlcr::board::Description> description = device.description();
+  ASSERT_TRUE(description);
+  const vlcr::Channel ch = device.channel(0);
+  const vlcr::board::Entry* level = ch.meaning(*description, vlcr::board::Setting::level);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->text(), "1 V");  // level 2, the default
+  ch.set_speed(2, 1);
+  EXPECT_EQ(ch.meaning(*description, vlcr::board::Setting::speed)->text(), "slow, 100 ms");
+  EXPECT_EQ(vlcr::frequency_hz(&*description, ch.frequency()), 1000.0);
+  // Without a description only the library's two selectors have a frequency.
+  EXPECT_EQ(vlcr::frequency_hz(nullptr, vlcr::Frequency::Hz120), 120.0);
+  EXPECT_EQ(vlcr::frequency_hz(nullptr, static_cast<vlcr::Frequency>(2)), std::nullopt);
+}
+
 }  // namespace
