@@ -57,7 +57,12 @@ std::optional<double> parse_duration(std::string_view text) {
         char letter;
         double seconds;
     };
-    constexpr Unit units[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+    constexpr Unit units[] = {
+        {.letter = 's', .seconds = 1},
+        {.letter = 'm', .seconds = 60},
+        {.letter = 'h', .seconds = 3600},
+        {.letter = 'd', .seconds = 86400},
+    };
     double scale = 1;
     for (const auto& unit : units)
         if (!text.empty() && text.back() == unit.letter) {

@@ -2,22 +2,30 @@
 // records, so that a field has one name and one value in all of them.
 #include "reading_formats.h"
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
-#include "values.h"
 
 namespace vlcr::tool {
 namespace {
 
-constexpr std::string_view format_names[] = {"table", "csv", "json", "jsonl"};
-
-// Units in the names: a reader of the header alone knows what each column holds.
-constexpr std::string_view columns[] = {"time_utc",      "elapsed_s", "round",  "device",     "channel",
-                                        "frequency_hz",  "frequency_selector",  "capacitance_f", "loss",
-                                        "status",        "error_code",          "error_message"};
+// The columns are the fields of a reading's JSON object, in its order,
+// without "type": one list of names for every format, units in the names.
+const std::vector<std::string>& columns() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> fields;
+        const Json sample = reading_json(Reading{});
+        for (const auto& [key, value] : sample.items())
+            if (key != "type") fields.push_back(key);
+        return fields;
+    }();
+    return names;
+}
 
 // A JSON value as one csv field: null is empty, a text is quoted when it
 // holds a comma, a quote or a line break (RFC 4180).
@@ -64,15 +72,12 @@ public:
             }
         }
         if (!fresh) return;
-        std::string header;
-        for (const auto column : columns) header += fmt::format("{}{}", header.empty() ? "" : ",", column);
-        out.print("{}\n", header);
+        out.print("{}\n", fmt::join(columns(), ","));
     }
     void reading(Output& out, const Reading& reading) override {
         const Json row = reading_json(reading);
         std::string line;
-        for (std::size_t i = 0; i < std::size(columns); ++i)
-            line += (i == 0 ? "" : ",") + csv_field(row[std::string(columns[i])]);
+        for (const auto& column : columns()) line += (&column == &columns().front() ? "" : ",") + csv_field(row[column]);
         out.print("{}\n", line);
     }
     void end(Output& out, const Json& end) override { out.print("# end: {}\n", words(end)); }
@@ -134,16 +139,37 @@ public:
 
 } // namespace
 
+namespace {
+
+template <class Format>
+std::unique_ptr<ReadingFormat> make() {
+    return std::make_unique<Format>();
+}
+
+struct FormatRow {
+    std::string_view name;
+    std::unique_ptr<ReadingFormat> (*make)();
+};
+constexpr FormatRow format_table[] = {
+    {.name = "table", .make = make<Table>},
+    {.name = "csv", .make = make<Csv>},
+    {.name = "json", .make = make<JsonDocument>},
+    {.name = "jsonl", .make = make<JsonLines>},
+};
+constexpr auto format_names = [] {
+    std::array<std::string_view, std::size(format_table)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = format_table[i].name;
+    return names;
+}();
+
+} // namespace
+
 std::unique_ptr<ReadingFormat> make_reading_format(std::string_view name) {
-    if (name == "table") return std::make_unique<Table>();
-    if (name == "csv") return std::make_unique<Csv>();
-    if (name == "json") return std::make_unique<JsonDocument>();
-    if (name == "jsonl") return std::make_unique<JsonLines>();
+    for (const auto& row : format_table)
+        if (row.name == name) return row.make();
     return nullptr;
 }
 
 std::span<const std::string_view> reading_format_names() { return format_names; }
-
-std::span<const std::string_view> csv_columns() { return columns; }
 
 } // namespace vlcr::tool

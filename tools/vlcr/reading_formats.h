@@ -30,8 +30,4 @@ public:
 std::unique_ptr<ReadingFormat> make_reading_format(std::string_view name);
 std::span<const std::string_view> reading_format_names();
 
-// The columns of the csv header, in order: the fields of a reading's JSON
-// object without its "type".
-std::span<const std::string_view> csv_columns();
-
 } // namespace vlcr::tool
