@@ -3,6 +3,7 @@ ioctl, every reading on SIM1 times out on the board (the rules are given by pyth
 
 from __future__ import annotations
 
+import json
 import os
 import unittest
 
@@ -36,6 +37,27 @@ class FaultTest(unittest.TestCase):
                 device.channel(1).measure()
         self.assertEqual(trace.count("LCR_IOC_CLOSE"), 1)
         self.assertEqual(open_in_other_process("SIM0"), 0)
+
+    def test_failed_readings_end_a_run_or_come_as_rows_of_their_own(self) -> None:
+        import jsonschema  # Debian python3-jsonschema
+
+        schema_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                                   "measurement.schema.json")
+        with open(schema_path) as file:
+            schema = json.load(file)
+        with vlcr.Device("SIM1") as device:
+            channel = device.channel(0)
+            with self.assertRaises(vlcr.LcrError) as caught:
+                next(channel.readings(n=3))
+            self.assertIs(caught.exception.result, vlcr.Result.MEASURE_TIMEOUT)
+            rows = list(channel.readings(n=2, keep_going=True))
+        self.assertEqual([row.round for row in rows], [1, 2])
+        for row in rows:
+            jsonschema.validate(row.as_json(), schema)
+            self.assertEqual((row.error_code, row.error_message, row.capacitance_f, row.loss, row.status),
+                             (vlcr.Result.MEASURE_TIMEOUT, vlcr.error_message(vlcr.Result.MEASURE_TIMEOUT),
+                              None, None, None))
+            self.assertEqual(row.frequency_selector, 1)  # read before the reading failed
 
 
 if __name__ == "__main__":
