@@ -64,7 +64,8 @@ class WheelTest(unittest.TestCase):
         path, version, library = found.stdout.split()
         self.assertTrue(path.startswith(venv), path)
         self.assertEqual(version, "1.0.0")
-        self.assertEqual(library, "libvlcr.so.1.0")  # no install prefix known: the loader's search
+        # No install prefix known: the default installation, else the loader's search.
+        self.assertIn(library, ["/usr/local/lib/libvlcr.so.1.0", "libvlcr.so.1.0"])
 
 
 @unittest.skipUnless(os.environ.get("VLCR_BUILD_DIR"), "needs VLCR_BUILD_DIR, the build to install")
@@ -78,6 +79,7 @@ class CmakeInstallTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             site = os.path.join(prefix, "lib", "python3", "dist-packages")
             env = dict(offline_env(), PYTHONPATH=site, VLCR_SIM_STATE_DIR=os.path.join(prefix, "state"))
+            env.pop("VLCR_BOARDS_PATH", None)
             libraries = [os.path.join(root, name) for root, _, names in os.walk(prefix)
                          for name in names if name == "libvlcr.so.1.0"]
             found = subprocess.run([sys.executable, "-c", "import vlcr; print(vlcr.library_path())"],
@@ -93,6 +95,11 @@ class CmakeInstallTest(unittest.TestCase):
                                  env=env, cwd=prefix, timeout=60)
             self.assertEqual(ran.returncode, 0, ran.stderr)
             self.assertEqual(len(ran.stdout.splitlines()), 3)
+            # The board descriptions of the prefix, too.
+            described = subprocess.run([sim, sys.executable, "-c", "import vlcr; print(vlcr.Device('SIM0').description.path)"],
+                                       capture_output=True, text=True, env=env, cwd=prefix, timeout=60)
+            self.assertEqual(described.returncode, 0, described.stderr)
+            self.assertEqual(described.stdout.strip(), os.path.join(prefix, "share", "vlcr", "boards", "vlcr-sim.board"))
 
 
 if __name__ == "__main__":

@@ -456,7 +456,9 @@ class Device:
         """The description of the device's board kind (vlcr.boards.find), read once; None when the
         kind has none, and then its selectors have no physical meaning beyond frequency 0 and 1."""
         if self._description is None:
-            self._description = (boards.find(self.kind).description,)
+            prefix_boards = _library.installed("BOARDS")
+            dirs = boards.search_path([prefix_boards] if prefix_boards else [])
+            self._description = (boards.find(self.kind, dirs).description,)
         return self._description[0]
 
     @property

@@ -11,6 +11,9 @@ from typing import Any, Dict, Optional, Tuple
 
 LIBRARY_NAME = "libvlcr.so.1.0"
 LIBRARY_ENV = "VLCR_LIBRARY"
+# Where `cmake --install` puts the library by default. The loader finds it there only once
+# ldconfig has run, so a package from the source tree looks for it itself.
+DEFAULT_INSTALLED = "/usr/local/lib/libvlcr.so.1.0"
 
 # Buffer sizes of the calls whose buffers carry no length (LCR_*_SIZE in vlcr.h).
 ERROR_STRING_SIZE = 97
@@ -71,21 +74,24 @@ _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 
 
-def installed_library() -> Optional[str]:
-    """The libvlcr.so.1.0 of the prefix that `cmake --install` put this package in (it writes
-    _install.py beside it), when that file is there; None for a package from elsewhere."""
+def installed(name: str) -> Optional[str]:
+    """What `cmake --install` wrote into _install.py beside this package about its prefix
+    (LIBRARY, the library's file; BOARDS, the board descriptions' folder) when that exists; None
+    for a package from elsewhere (a wheel, the source tree)."""
     try:
-        installed = importlib.import_module(f"{__package__}._install")
+        module = importlib.import_module(f"{__package__}._install")
     except ImportError:
         return None
-    path = str(getattr(installed, "LIBRARY", ""))
+    path = str(getattr(module, name, ""))
     return path if path and os.path.exists(path) else None
 
 
 def library_path() -> str:
-    """The file that will be loaded: $VLCR_LIBRARY when set, else the library installed with the
-    package (installed_library()), else libvlcr.so.1.0 by the loader's search."""
-    return os.environ.get(LIBRARY_ENV) or installed_library() or LIBRARY_NAME
+    """The file that will be loaded: $VLCR_LIBRARY when set, else the library of the prefix the
+    package was installed into, else /usr/local/lib/libvlcr.so.1.0 when it is there, else
+    libvlcr.so.1.0 by the loader's search."""
+    default = DEFAULT_INSTALLED if os.path.exists(DEFAULT_INSTALLED) else None
+    return os.environ.get(LIBRARY_ENV) or installed("LIBRARY") or default or LIBRARY_NAME
 
 
 def library() -> ctypes.CDLL:
