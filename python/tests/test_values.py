@@ -53,8 +53,9 @@ class SharedCasesTest(unittest.TestCase):
                         if row["tenths"] is None:
                             with self.assertRaises(ValueError) as refused:
                                 channel.start_delay = value
-                            self.assertIn(expected, str(refused.exception))
-                            self.assertIn("start_delay", str(refused.exception))
+                            # The tool's words: "bad value '1048576.1' for start-delay: expected ..."
+                            self.assertEqual(str(refused.exception),
+                                             f"bad value '{value!r}' for start_delay: expected {expected}")
                             self.assertEqual(sent_time(trace), [])
                             continue
                         try:

@@ -102,11 +102,11 @@ def delay_tenths(value: object, name: str) -> int:
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise TypeError(f"{name}: expected a float or an int, got {type(value).__name__}")
     if isinstance(value, float) and not math.isfinite(value):
-        raise ValueError(f"bad value {value!r} for {name}: expected {DELAY_EXPECTED}")
+        raise ValueError(f"bad value '{value!r}' for {name}: expected {DELAY_EXPECTED}")
     decimal = Decimal(value) if isinstance(value, int) else Decimal(repr(value))
     tenths = int((decimal * 10).to_integral_value(rounding=ROUND_DOWN))
     if not -DELAY_MAX_TENTHS <= tenths <= DELAY_MAX_TENTHS:
-        raise ValueError(f"bad value {value!r} for {name}: expected {DELAY_EXPECTED}")
+        raise ValueError(f"bad value '{value!r}' for {name}: expected {DELAY_EXPECTED}")
     return tenths
 
 
