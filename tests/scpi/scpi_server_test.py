@@ -294,13 +294,17 @@ class Bounds(ServerTest):
             self.assertTrue(other.ask("*IDN?").startswith("libvlcr,"))
 
     def test_idle_clients_time_out(self):
-        server = self.server("--idle-timeout", "1")
-        with server.connect() as idle, server.connect() as busy:
+        # Readings take 1.5 s here: a client waiting for its own is not idle.
+        server = self.server("--idle-timeout", "1", faults=["SINGLE_C_MEASURE delay=1500"])
+        with server.connect() as idle, server.connect() as busy, server.connect() as reading:
+            reading.send("READ?\n")
             for _ in range(8):
                 self.assertEqual(busy.ask("*OPC?"), "1")
                 time.sleep(0.2)
             self.assertTrue(idle.is_closed(timeout=2))
             self.assertEqual(busy.ask("*OPC?"), "1")
+            self.assertRegex(reading.line(), r"^2\.2E-09,")
+            self.assertEqual(reading.ask("*OPC?"), "1")
 
     def test_clients_beyond_the_limit_are_refused(self):
         server = self.server("--max-clients", "2")

@@ -110,6 +110,8 @@ private:
         idle_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
             if (ec || self->closed_) return;
             if (self->busy_) return self->arm_idle();  // a long reading is not idleness
+            // Re-armed after it fired, by a message that ran here meanwhile: not idle either.
+            if (self->idle_.expiry() > std::chrono::steady_clock::now()) return;
             self->close();
         });
     }
@@ -176,6 +178,8 @@ private:
                 std::unique_lock board(server_.board_mutex_, std::try_to_lock);
                 if (board.owns_lock()) {  // the board is free: run it here
                     deliver(server_.instrument_.execute(client_, message));
+                    board.unlock();
+                    arm_idle();  // silence is counted from the end of a reading
                     continue;
                 }
                 busy_ = true;
