@@ -278,7 +278,15 @@ void Server::accept(tcp::acceptor& acceptor) {
     // at once, while different clients are served on different threads.
     acceptor.async_accept(asio::make_strand(io_), asio::bind_executor(strand_, [this, &acceptor](const asio::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopping_) return;
-        if (!ec) {
+        if (ec) {
+            // Out of descriptors or memory: try again shortly rather than spin on the error.
+            auto pause = std::make_shared<asio::steady_timer>(strand_, std::chrono::milliseconds(100));
+            pause->async_wait([this, &acceptor, pause](const asio::error_code& waited) {
+                if (!waited && !stopping_) accept(acceptor);
+            });
+            return;
+        }
+        {
             asio::error_code peer_error;
             const auto peer = socket.remote_endpoint(peer_error);
             // Refused peers and connections beyond the limit are closed before a byte is read.
