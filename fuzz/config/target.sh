@@ -5,5 +5,5 @@ harness=fuzz/config/config_reader_fuzzer.cpp
 # surprise finder) carries coverage instrumentation, so that the fuzzer steers
 # by their branches and not by the checks around them.
 instrumented=(src/config/*.cpp)
-includes=(src)
+includes=(src/config/include src)
 options=(-max_len=8192 -dict=fuzz/config/config.dict)
