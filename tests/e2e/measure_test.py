@@ -254,6 +254,7 @@ class Ending(Logging):
         path = os.path.join(self.directory, "run.json")
         with open(path, "w") as file:
             file.write("old\n")
+        os.chmod(path, 0o640)
         run = self.start("E2E0", "0", "-n", "0", "--interval", "0.01", "--format", "json", "-o", path)
         try:
             time.sleep(0.3)
@@ -269,6 +270,7 @@ class Ending(Logging):
         self.assert_rows_valid(rows)
         self.assertEqual(os.listdir(self.directory).count("run.json"), 1)
         self.assertEqual([name for name in os.listdir(self.directory) if name.startswith("run.json.")], [])
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)  # the file's own mode, kept
 
     def test_sighup_reopens_the_file_for_log_rotation(self):
         for fmt in ["jsonl", "csv"]:

@@ -43,7 +43,15 @@ void Output::open() {
             temporary_.clear();
             fail(error, "cannot create its replacement");
         }
-        ::fchmod(fd, 0644);
+        // The mode the file has, or a new file's under the umask (mkstemp's is 0600).
+        struct stat existing {};
+        if (::stat(path_.c_str(), &existing) == 0) {
+            ::fchmod(fd, existing.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
         file_ = ::fdopen(fd, "w");
         if (file_ == nullptr) {
             const int error = errno;
