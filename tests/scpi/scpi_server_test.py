@@ -133,7 +133,7 @@ class Board(ServerTest):
     def test_board_node_settings_round_trip(self):
         with self.server().connect() as c:
             for command, value in [("VLCR:LEV", "1"), ("VLCR:CIRC", "1"), ("VLCR:RANG", "4"),
-                                   ("VLCR:SPE", "2,8"), ("VLCR:DEL:STAR", "2.5"), ("VLCR:DEL:OUTP", "0.5"),
+                                   ("VLCR:SPE", "2,8"), ("VLCR:DEL:STAR", "2.5"), ("VLCR:DEL:OUTP", "0.7"),
                                    ("VLCR:TRIG:SYNC", "1"), ("VLCR:CONT", "0")]:
                 self.assertEqual(c.ask(f"{command} {value};{command.split(':')[-1]}?"), value, command)
             self.assertEqual(c.ask("VLCR:CORR:STAT 0,ON;STAT? 0;:VLCR:CHAN:COUN?"), "1;2")
