@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "wire/protocol.h"
-#include "result_names.h"
+#include "names/result_names.h"
 #include "vlcr.h"
 
 namespace vlcr::sim {
@@ -86,7 +86,7 @@ bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem) {
             rule.action = FaultRule::Action::ioctl_error;
             rule.error = EIO;
             if (eq != std::string_view::npos) {
-                const auto error = errno_value(value);
+                const auto error = names::errno_value(value);
                 if (!error) {
                     problem = "unknown errno '" + std::string(value) + "'";
                     return false;
@@ -95,7 +95,7 @@ bool parse_fault(std::string_view text, FaultRule& rule, std::string& problem) {
             }
             has_action = true;
         } else if (key == "result") {
-            const auto code = result_code(value);
+            const auto code = names::result_code(value);
             if (!code) {
                 problem = "unknown result code '" + std::string(value) + "'";
                 return false;

@@ -2,7 +2,7 @@
 #include "recording_diff.h"
 
 #include "recording_words.h"
-#include "result_names.h"
+#include "names/result_names.h"
 #include "trace_format.h"
 #include "wire/codec.h"
 
@@ -17,7 +17,7 @@ std::vector<const RecordedEvent*> requests_of(const Recording& recording) {
 }
 
 std::string outcome_words(const RecordedEvent& e) {
-    return e.ret == 0 ? std::string("0") : std::to_string(e.ret) + " " + errno_words(e.error);
+    return e.ret == 0 ? std::string("0") : std::to_string(e.ret) + " " + names::errno_words(e.error);
 }
 
 // How two recorded requests differ: in what was asked, else in what was answered.

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "result_names.h"
+#include "names/result_names.h"
 #include "wire/codec.h"
 
 namespace vlcr::sim {
@@ -99,7 +99,7 @@ int error_of(const Json& object) {
     const auto found = object.find("errno");
     if (found == object.end()) return 0;
     if (found->is_string()) {
-        const auto value = errno_value(found->get<std::string>());
+        const auto value = names::errno_value(found->get<std::string>());
         if (!value) throw Fault{"\"errno\" " + found->get<std::string>() + " is no errno of this system"};
         return *value;
     }
@@ -262,7 +262,7 @@ std::string event_line(const RecordedEvent& e) {
         break;
     }
     if (e.error != 0) {
-        if (const auto name = errno_name(e.error); !name.empty()) fmt::format_to(out, R"(,"errno":"{}")", name);
+        if (const auto name = names::errno_name(e.error); !name.empty()) fmt::format_to(out, R"(,"errno":"{}")", name);
         else fmt::format_to(out, R"(,"errno":{})", e.error);
     }
     fmt::format_to(out, "}}\n");

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "result_names.h"
+#include "names/result_names.h"
 #include "wire/codec.h"
 
 namespace vlcr::sim {
@@ -22,7 +22,7 @@ std::string milliseconds(std::chrono::nanoseconds duration) {
 // not there in "literal" + std::string, which inserts at the front.
 std::string failure_words(int error) {
     std::string words = "ioctl failed: ";
-    words += errno_words(error);
+    words += names::errno_words(error);
     return words;
 }
 
@@ -42,7 +42,7 @@ std::string open_flags(int flags) {
 std::string result_words(std::int64_t code) {
     std::string words = "result=";
     words += std::to_string(code);
-    if (const auto name = result_name(code); !name.empty()) {
+    if (const auto name = names::result_name(code); !name.empty()) {
         words += ' ';
         words += name;
     }
@@ -109,8 +109,8 @@ std::string describe_open(const TracedOpen& o) {
     if (o.config && !o.mode.empty()) line += " \"" + std::string(o.mode) + "\"";
     else line += ", " + open_flags(o.flags);
     line += ") -> ";
-    if (o.config) return line + (o.ret == 0 ? std::string("opened") : errno_words(o.error));
-    return line + (o.fd >= 0 ? "fd " + std::to_string(o.fd) : errno_words(o.error));
+    if (o.config) return line + (o.ret == 0 ? std::string("opened") : names::errno_words(o.error));
+    return line + (o.fd >= 0 ? "fd " + std::to_string(o.fd) : names::errno_words(o.error));
 }
 
 std::string describe_close(int fd, std::string_view node) {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "result_names.h"
+#include "names/result_names.h"
 #include "trace_format.h"
 
 namespace vlcr::sim {

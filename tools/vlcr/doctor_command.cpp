@@ -18,7 +18,7 @@
 #include "records.h"
 #include "errors.h"
 #include "node_check.h"
-#include "result_names.h"
+#include "names/result_names.h"
 #include "station.h"
 #include "udev_rule.h"
 
@@ -113,13 +113,13 @@ Check node_check(const config::Device& device, const NodeFile& node, int open_er
                     fmt::format("{} is not on disk, yet it opens: an interposer (such as vlcr-sim) serves it",
                                 device.node),
                     data};
-        data["errno"] = std::string(vlcr::sim::errno_name(node.stat_error));
+        data["errno"] = std::string(vlcr::names::errno_name(node.stat_error));
         if (node.stat_error == ENOENT)
             return {"node", Status::fail,
                     fmt::format("{} does not exist (is the driver loaded? does a udev rule make it?)", device.node),
                     data, "its node does not exist"};
         return {"node", Status::fail,
-                fmt::format("{} cannot be looked at: {}", device.node, vlcr::sim::errno_words(node.stat_error)), data,
+                fmt::format("{} cannot be looked at: {}", device.node, vlcr::names::errno_words(node.stat_error)), data,
                 "its node cannot be looked at"};
     }
     data["type"] = node.type_words();
@@ -147,8 +147,8 @@ Check access_check(const NodeFile& node, int open_error) {
         return {"access", Status::skip, "not tried: it is not a character device", {}};
     if (open_error == 0) return {"access", Status::ok, fmt::format("{} opens it for reading", user), {{"user", user}}};
     return {"access", Status::fail, fmt::format("{} cannot open it: {}", user, open_error_words(open_error)),
-            {{"user", user}, {"errno", std::string(vlcr::sim::errno_name(open_error))}},
-            fmt::format("{} cannot open its node ({})", user, vlcr::sim::errno_name(open_error))};
+            {{"user", user}, {"errno", std::string(vlcr::names::errno_name(open_error))}},
+            fmt::format("{} cannot open its node ({})", user, vlcr::names::errno_name(open_error))};
 }
 
 Check open_request_check(const std::string& name, const NodeFile& node, std::int64_t& code) {
@@ -158,7 +158,7 @@ Check open_request_check(const std::string& name, const NodeFile& node, std::int
         return {"open request", Status::skip, "not tried: the node is not a character device", {}};
     std::int16_t id = -1;
     code = LcrInit(name.c_str(), &id);
-    Json data{{"code", code}, {"name", std::string(vlcr::sim::result_name(code))}};
+    Json data{{"code", code}, {"name", std::string(vlcr::names::result_name(code))}};
     if (code != LCR_OK) {
         const std::string reason =
             code == LCR_E_OTHER_PROCESS ? "another process holds it"
@@ -166,7 +166,7 @@ Check open_request_check(const std::string& name, const NodeFile& node, std::int
             : code == LCR_E_DRIVER_CALL ? "the driver call failed (is the node this board's driver?)"
                                         : fmt::format("the driver refused the open request with {}", code);
         return {"open request", Status::fail,
-                fmt::format("LcrInit: error {} {}: {}", code, vlcr::sim::result_name(code), library_message(code)),
+                fmt::format("LcrInit: error {} {}: {}", code, vlcr::names::result_name(code), library_message(code)),
                 data, reason};
     }
     const std::int64_t closed = LcrExit(id);

@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "result_names.h"
+#include "names/result_names.h"
 
 namespace vlcr::tool {
 namespace {
@@ -96,7 +96,7 @@ std::string open_error_words(int error) {
     case EBUSY: meaning = "the driver says it is busy"; break;
     default: break;
     }
-    const std::string words = vlcr::sim::errno_words(error);
+    const std::string words = vlcr::names::errno_words(error);
     return meaning.empty() ? words : fmt::format("{}: {}", words, meaning);
 }
 

@@ -6,7 +6,7 @@
 #include <vlcr.h>
 
 #include "node_check.h"
-#include "result_names.h"
+#include "names/result_names.h"
 
 namespace vlcr::tool {
 
@@ -34,7 +34,7 @@ std::string open_failure_reason(const std::string& name, std::int64_t code) {
     if (code == LCR_E_FILE_CREATE) {
         const int error = try_open(device->node);
         if (error == 0) return {};
-        return fmt::format(" (node {}: {})", device->node, vlcr::sim::errno_words(error));
+        return fmt::format(" (node {}: {})", device->node, vlcr::names::errno_words(error));
     }
     const Holders holders = holders_of(device->node);
     std::string held;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vlcr::sim {
+namespace vlcr::names {
 
 // "LCR_E_CHANNEL" for 20100; empty for a code without a constant.
 std::string_view result_name(std::int64_t code);
@@ -21,4 +21,4 @@ std::string errno_words(int error);
 // The errno of a name ("EIO") or of a decimal number.
 std::optional<int> errno_value(std::string_view text);
 
-} // namespace vlcr::sim
+} // namespace vlcr::names

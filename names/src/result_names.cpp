@@ -1,6 +1,6 @@
 // Name tables for result codes and errno values, built from the public
 // header's constants so that a number is written in one place only.
-#include "result_names.h"
+#include "names/result_names.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "vlcr.h"
 
-namespace vlcr::sim {
+namespace vlcr::names {
 namespace {
 
 struct Named {
@@ -101,4 +101,4 @@ std::optional<int> errno_value(std::string_view text) {
     return static_cast<int>(*value);
 }
 
-} // namespace vlcr::sim
+} // namespace vlcr::names
