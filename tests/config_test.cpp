@@ -102,13 +102,16 @@ struct FileCase {
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
 
 FileCase many_blocks() {
-    FileCase c{"BlocksBeyond256AreDropped", "", {}, {}};
+    FileCase c{.label = "BlocksBeyond256AreDropped", .text = "", .listed = {}, .openings = {}};
     for (int i = 0; i < vlcr::config::max_blocks + 2; ++i) {
         const auto n = std::to_string(i);
         c.text += block("D" + n, "/dev/n" + n);
         if (i < vlcr::config::max_blocks) c.listed.push_back({"D" + n, "BOARD-A"});
     }
-    c.openings = {{"D255", 0, 265, "/dev/n255"}, {"D0", 0, 10, "/dev/n0"}, {"D256", 10000}, {"D257", 10000}};
+    c.openings = {{.name = "D255", .result = 0, .id = 265, .node = "/dev/n255"},
+                  {.name = "D0", .result = 0, .id = 10, .node = "/dev/n0"},
+                  {.name = "D256", .result = 10000},
+                  {.name = "D257", .result = 10000}};
     return c;
 }
 
@@ -118,105 +121,137 @@ const std::string node60 = "/dev/" + std::string(55, 'n');
 
 std::vector<FileCase> file_cases() {
     return {
-        {"OneDevice",
-         "# measurement boards\n" + block("DEV0", "/dev/n0", "DeviceID:1\nBoardID:0x0\nDeviceType:1\n[Extra]\nNote:String:spare\n"),
-         {{"DEV0", "BOARD-A"}},
-         {{"DEV0", 0, 10, "/dev/n0"}}},
-        {"IdsFollowFilePosition",
-         block("DEV0", "/dev/n0") + block("DEV1", "/dev/n1", "DeviceType:1\n", "BOARD-B") + block("DEV2", "/dev/n2"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-B"}, {"DEV2", "BOARD-A"}},
-         {{"DEV2", 0, 12, "/dev/n2"}, {"DEV0", 0, 10, "/dev/n0"}, {"DEV1", 0, 11, "/dev/n1"}}},
-        {"IncompleteBlocks",
-         block("DEV0", "/dev/n0") + "{\nDevice:String:UNNAMED\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}\n" +
-             block("DEV2", "/dev/n2") + "{\nDeviceName:String:NOMINOR\nFileNode:String:/dev/n3\nDeviceType:1\n}\n" +
-             "{\nDeviceName:String:NONODE\nMinor:4\nDeviceType:1\n}\n" +
-             "{\nDeviceName:String:NOKIND\nFileNode:String:/dev/n5\nMinor:5\nDeviceType:1\n}\n",
-         {{"DEV0", "BOARD-A"}, {"DEV2", "BOARD-A"}, {"NOMINOR", ""}, {"NONODE", ""}, {"NOKIND", ""}},
+        {.label = "OneDevice",
+         .text = "# measurement boards\n" +
+                 block("DEV0", "/dev/n0", "DeviceID:1\nBoardID:0x0\nDeviceType:1\n[Extra]\nNote:String:spare\n"),
+         .listed = {{"DEV0", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"}}},
+        {.label = "IdsFollowFilePosition",
+         .text = block("DEV0", "/dev/n0") + block("DEV1", "/dev/n1", "DeviceType:1\n", "BOARD-B") +
+                 block("DEV2", "/dev/n2"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-B"}, {"DEV2", "BOARD-A"}},
+         .openings = {{.name = "DEV2", .result = 0, .id = 12, .node = "/dev/n2"},
+                      {.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 0, .id = 11, .node = "/dev/n1"}}},
+        {.label = "IncompleteBlocks",
+         .text = block("DEV0", "/dev/n0") +
+                 "{\nDevice:String:UNNAMED\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}\n" +
+                 block("DEV2", "/dev/n2") + "{\nDeviceName:String:NOMINOR\nFileNode:String:/dev/n3\nDeviceType:1\n}\n" +
+                 "{\nDeviceName:String:NONODE\nMinor:4\nDeviceType:1\n}\n" +
+                 "{\nDeviceName:String:NOKIND\nFileNode:String:/dev/n5\nMinor:5\nDeviceType:1\n}\n",
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV2", "BOARD-A"}, {"NOMINOR", ""}, {"NONODE", ""}, {"NOKIND", ""}},
          // Ids 10, 0, 12: the unnamed block keeps its place; blocks without Minor or FileNode cannot be opened.
-         {{"DEV2", 0, 12, "/dev/n2"},
-          {"DEV0", 0, 10, "/dev/n0"},
-          {"", 10000, -1, "/dev/n1"},
-          {"NOMINOR", 10000, -1, "/dev/n3"},
-          {"NONODE", 10000},
-          {"NOKIND", 0, 15, "/dev/n5"}}},
-        {"DuplicateNamesTakeTheFirstBlock",
-         block("DEV0", "/dev/n0") + block("DEV0", "/dev/n1", "DeviceType:1\n", "BOARD-B") + block("DEV2", "/dev/n2"),
-         {{"DEV0", "BOARD-A"}, {"DEV0", "BOARD-A"}, {"DEV2", "BOARD-A"}},
-         {{"DEV0", 0, 10, "/dev/n0"}, {"DEV2", 0, 12, "/dev/n2"}}},
-        {"CarriageReturnsStayInValues",
-         "{\r\nDeviceName:String:DEV0\r\nDevice:String:BOARD-A\r\nFileNode:String:/dev/n0\r\nMinor:0\r\n"
-         "DeviceType:0x00000001\r\n}\r\n"
-         "{\r\nDeviceName:String:DEV1\r\nFileNode:String:/dev/n1\r\nMinor:1\r\nDeviceType:1\r\n}\r\n",
-         {{"DEV0\r", "BOARD-A\r"}, {"DEV1\r", ""}},
+         .openings = {{.name = "DEV2", .result = 0, .id = 12, .node = "/dev/n2"},
+                      {.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "", .result = 10000, .id = -1, .node = "/dev/n1"},
+                      {.name = "NOMINOR", .result = 10000, .id = -1, .node = "/dev/n3"},
+                      {.name = "NONODE", .result = 10000},
+                      {.name = "NOKIND", .result = 0, .id = 15, .node = "/dev/n5"}}},
+        {.label = "DuplicateNamesTakeTheFirstBlock",
+         .text = block("DEV0", "/dev/n0") + block("DEV0", "/dev/n1", "DeviceType:1\n", "BOARD-B") +
+                 block("DEV2", "/dev/n2"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV0", "BOARD-A"}, {"DEV2", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "DEV2", .result = 0, .id = 12, .node = "/dev/n2"}}},
+        {.label = "CarriageReturnsStayInValues",
+         .text = "{\r\nDeviceName:String:DEV0\r\nDevice:String:BOARD-A\r\nFileNode:String:/dev/n0\r\nMinor:0\r\n"
+                 "DeviceType:0x00000001\r\n}\r\n"
+                 "{\r\nDeviceName:String:DEV1\r\nFileNode:String:/dev/n1\r\nMinor:1\r\nDeviceType:1\r\n}\r\n",
+         .listed = {{"DEV0\r", "BOARD-A\r"}, {"DEV1\r", ""}},
          // Eight hexadecimal digits still read; a decimal number with its carriage return reads 0.
-         {{"DEV0", 10000}, {"DEV0\r", 0, 10, "/dev/n0\r"}, {"DEV1\r", 1, 0, "/dev/n1\r"}}},
-        {"EntriesBeforeTheBraceAreKept",
-         "Note:1\nSpare:2\nOther:3\nDeviceName:String:GHOST\nDeviceType:1\n"
-         "{\nFileNode:String:/dev/n0\nMinor:0\nDevice:String:BOARD-A\n}\n",
-         {{"GHOST", "BOARD-A"}},
-         {{"GHOST", 0, 10, "/dev/n0"}}},
-        {"OpeningBraceIsNotNeeded",
-         "DeviceName:String:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n}\n" +
-             "DeviceName:String:DEV1\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}\n"s,
-         {{"DEV0", ""}, {"DEV1", ""}},
-         {{"DEV1", 0, 11, "/dev/n1"}}},
-        {"LastBraceNeedsItsNewline",
-         block("DEV0", "/dev/n0") + "{\nDeviceName:String:DEV1\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}",
-         {{"DEV0", "BOARD-A"}},
-         {{"DEV1", 10000, -1, "/dev/n1"}, {"DEV0", 0, 10, "/dev/n0"}}},
-        {"EmptyFile", "", {}, {{"DEV0", 10000}}},
-        {"NoClosingBrace", "{\nDeviceName:String:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n", {}, {{"DEV0", 10000}}},
-        {"NumberWhereATextIsExpected",
-         "{\nDeviceName:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n}\n"
-         "{\nDeviceName:String:DEV1\nDevice:0x41\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:String:1\n}\n"
-         "{\nDeviceName:0x4241\nFileNode:String:/dev/n2\nMinor:2\nDeviceType:1\n}\n",
+         .openings = {{.name = "DEV0", .result = 10000},
+                      {.name = "DEV0\r", .result = 0, .id = 10, .node = "/dev/n0\r"},
+                      {.name = "DEV1\r", .result = 1, .id = 0, .node = "/dev/n1\r"}}},
+        {.label = "EntriesBeforeTheBraceAreKept",
+         .text = "Note:1\nSpare:2\nOther:3\nDeviceName:String:GHOST\nDeviceType:1\n"
+                 "{\nFileNode:String:/dev/n0\nMinor:0\nDevice:String:BOARD-A\n}\n",
+         .listed = {{"GHOST", "BOARD-A"}},
+         .openings = {{.name = "GHOST", .result = 0, .id = 10, .node = "/dev/n0"}}},
+        {.label = "OpeningBraceIsNotNeeded",
+         .text = "DeviceName:String:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n}\n" +
+                 "DeviceName:String:DEV1\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}\n"s,
+         .listed = {{"DEV0", ""}, {"DEV1", ""}},
+         .openings = {{.name = "DEV1", .result = 0, .id = 11, .node = "/dev/n1"}}},
+        {.label = "LastBraceNeedsItsNewline",
+         .text = block("DEV0", "/dev/n0") +
+                 "{\nDeviceName:String:DEV1\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:1\n}",
+         .listed = {{"DEV0", "BOARD-A"}},
+         .openings = {{.name = "DEV1", .result = 10000, .id = -1, .node = "/dev/n1"},
+                      {.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"}}},
+        {.label = "EmptyFile", .text = "", .listed = {}, .openings = {{.name = "DEV0", .result = 10000}}},
+        {.label = "NoClosingBrace",
+         .text = "{\nDeviceName:String:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n",
+         .listed = {},
+         .openings = {{.name = "DEV0", .result = 10000}}},
+        {.label = "NumberWhereATextIsExpected",
+         .text = "{\nDeviceName:DEV0\nFileNode:String:/dev/n0\nMinor:0\nDeviceType:1\n}\n"
+                 "{\nDeviceName:String:DEV1\nDevice:0x41\nFileNode:String:/dev/n1\nMinor:1\nDeviceType:String:1\n}\n"
+                 "{\nDeviceName:0x4241\nFileNode:String:/dev/n2\nMinor:2\nDeviceType:1\n}\n",
          // DeviceName:DEV0 is the number 0: an empty name. A text DeviceType "1" is the number 0x31.
-         {{"DEV1", "A"}, {"AB", ""}},
-         {{"DEV0", 10000, -1, "/dev/n0"}, {"DEV1", 1, 0, "/dev/n1"}, {"AB", 0, 12, "/dev/n2"}}},
-        {"OnlyTheUnnamedSectionIsRead",
-         block("DEV0", "/dev/n0", "[Extra]\nDeviceType:1\n") + block("DEV1", "/dev/n1", "[Extra]\n[]\nDeviceType:1\n"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
+         .listed = {{"DEV1", "A"}, {"AB", ""}},
+         .openings = {{.name = "DEV0", .result = 10000, .id = -1, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 1, .id = 0, .node = "/dev/n1"},
+                      {.name = "AB", .result = 0, .id = 12, .node = "/dev/n2"}}},
+        {.label = "OnlyTheUnnamedSectionIsRead",
+         .text = block("DEV0", "/dev/n0", "[Extra]\nDeviceType:1\n") +
+                 block("DEV1", "/dev/n1", "[Extra]\n[]\nDeviceType:1\n"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
          // A section with the empty name is searched after the unnamed one.
-         {{"DEV0", 1, 0, "/dev/n0"}, {"DEV1", 0, 11, "/dev/n1"}}},
-        {"TenthSectionLineIsIgnored",
+         .openings = {{.name = "DEV0", .result = 1, .id = 0, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 0, .id = 11, .node = "/dev/n1"}}},
+        {.label = "TenthSectionLineIsIgnored",
          // Eight named sections and one with the empty name; the tenth line is ignored, so DeviceType joins
          // the empty-named ninth and is found.
-         block("DEV0", "/dev/n0", "[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n[H]\n[]\n[J]\nDeviceType:1\n") +
-             block("DEV1", "/dev/n1", "[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n[H]\n[J]\nDeviceType:1\n"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
-         {{"DEV0", 0, 10, "/dev/n0"}, {"DEV1", 1, 0, "/dev/n1"}}},
-        {"ThirtyEntriesASection",
+         .text = block("DEV0", "/dev/n0", "[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n[H]\n[]\n[J]\nDeviceType:1\n") +
+                 block("DEV1", "/dev/n1", "[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n[H]\n[J]\nDeviceType:1\n"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 1, .id = 0, .node = "/dev/n1"}}},
+        {.label = "ThirtyEntriesASection",
          // Blank lines take places: DeviceType is the 30th entry of DEV0 and the 31st of DEV1.
-         block("DEV0", "/dev/n0", repeat("\n", 25) + "DeviceType:1\n") +
-             block("DEV1", "/dev/n1", repeat("\n", 26) + "DeviceType:1\n"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
-         {{"DEV0", 0, 10, "/dev/n0"}, {"DEV1", 1, 0, "/dev/n1"}}},
-        {"KeysMatchExactly",
-         block("DEV0", "/dev/n0", " DeviceType:1\n") + block("DEV1", "/dev/n1", "devicetype:1\n") +
-             block("DEV2", "/dev/n2", "DeviceType :1\n") + block("DEV3", "/dev/n3", "DeviceType: 1\n") +
-             block("DEV4", "/dev/n4", "DeviceType:String:x\nDeviceType:1\n"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}, {"DEV2", "BOARD-A"}, {"DEV3", "BOARD-A"}, {"DEV4", "BOARD-A"}},
+         .text = block("DEV0", "/dev/n0", repeat("\n", 25) + "DeviceType:1\n") +
+                 block("DEV1", "/dev/n1", repeat("\n", 26) + "DeviceType:1\n"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 1, .id = 0, .node = "/dev/n1"}}},
+        {.label = "KeysMatchExactly",
+         .text = block("DEV0", "/dev/n0", " DeviceType:1\n") + block("DEV1", "/dev/n1", "devicetype:1\n") +
+                 block("DEV2", "/dev/n2", "DeviceType :1\n") + block("DEV3", "/dev/n3", "DeviceType: 1\n") +
+                 block("DEV4", "/dev/n4", "DeviceType:String:x\nDeviceType:1\n"),
+         .listed = {{"DEV0", "BOARD-A"},
+                    {"DEV1", "BOARD-A"},
+                    {"DEV2", "BOARD-A"},
+                    {"DEV3", "BOARD-A"},
+                    {"DEV4", "BOARD-A"}},
          // The first entry of a key counts, whatever its value.
-         {{"DEV0", 1}, {"DEV1", 1}, {"DEV2", 1}, {"DEV3", 1}, {"DEV4", 1}, {"dev0", 10000}, {"DEV0 ", 10000}}},
-        {"LongTextsAreCut",
-         "{\nDeviceName:String:" + name60 + "\nDevice:String:" + kind60 + "\nFileNode:String:" + node60 +
-             "\nMinor:0\nDeviceType:1\n}\n" + block(std::string(50, 'e'), "/dev/n1"),
-         {{name60.substr(0, 49), kind60.substr(0, 51)}, {std::string(49, 'e'), "BOARD-A"}},
-         {{name60, 10000},
-          {name60.substr(0, 49), 0, 10, node60.substr(0, 51)},
-          {std::string(50, 'e'), 10000},
-          {std::string(49, 'e'), 0, 11, "/dev/n1"}}},
-        {"LongLineArrivesInPieces",
+         .openings = {{.name = "DEV0", .result = 1},
+                      {.name = "DEV1", .result = 1},
+                      {.name = "DEV2", .result = 1},
+                      {.name = "DEV3", .result = 1},
+                      {.name = "DEV4", .result = 1},
+                      {.name = "dev0", .result = 10000},
+                      {.name = "DEV0 ", .result = 10000}}},
+        {.label = "LongTextsAreCut",
+         .text = "{\nDeviceName:String:" + name60 + "\nDevice:String:" + kind60 + "\nFileNode:String:" + node60 +
+                 "\nMinor:0\nDeviceType:1\n}\n" + block(std::string(50, 'e'), "/dev/n1"),
+         .listed = {{name60.substr(0, 49), kind60.substr(0, 51)}, {std::string(49, 'e'), "BOARD-A"}},
+         .openings = {{.name = name60, .result = 10000},
+                      {.name = name60.substr(0, 49), .result = 0, .id = 10, .node = node60.substr(0, 51)},
+                      {.name = std::string(50, 'e'), .result = 10000},
+                      {.name = std::string(49, 'e'), .result = 0, .id = 11, .node = "/dev/n1"}}},
+        {.label = "LongLineArrivesInPieces",
          // 255 bytes a read: the rest of the line is a line of its own.
-         block("DEV0", "/dev/n0", "Note:String:" + std::string(243, 'x') + "DeviceType:1\n") +
-             block("DEV1", "/dev/n1", "Note:String:" + std::string(242, 'x') + "DeviceType:1\n"),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
-         {{"DEV0", 0, 10, "/dev/n0"}, {"DEV1", 1, 0, "/dev/n1"}}},
-        {"NulByteAtTheStartOfALine",
+         .text = block("DEV0", "/dev/n0", "Note:String:" + std::string(243, 'x') + "DeviceType:1\n") +
+                 block("DEV1", "/dev/n1", "Note:String:" + std::string(242, 'x') + "DeviceType:1\n"),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 1, .id = 0, .node = "/dev/n1"}}},
+        {.label = "NulByteAtTheStartOfALine",
          // The line reads as empty: an entry with an empty key, and reading goes on.
-         block("DEV0", "/dev/n0", "\0DeviceType:1\n"s) + block("DEV1", "/dev/n1", "\0\nDeviceType:1\n"s),
-         {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
-         {{"DEV0", 1, 0, "/dev/n0"}, {"DEV1", 0, 11, "/dev/n1"}}},
+         .text = block("DEV0", "/dev/n0", "\0DeviceType:1\n"s) + block("DEV1", "/dev/n1", "\0\nDeviceType:1\n"s),
+         .listed = {{"DEV0", "BOARD-A"}, {"DEV1", "BOARD-A"}},
+         .openings = {{.name = "DEV0", .result = 1, .id = 0, .node = "/dev/n0"},
+                      {.name = "DEV1", .result = 0, .id = 11, .node = "/dev/n1"}}},
         many_blocks(),
     };
 }
@@ -246,28 +281,28 @@ struct TypeCase {
 };
 
 const TypeCase type_cases[] = {
-    {"Decimal", "DeviceType:1", true},
-    {"LeadingZeros", "DeviceType:0001", true},
-    {"Hex", "DeviceType:0x1", true},
-    {"HexCapitalX", "DeviceType:0X1", true},
-    {"HexEightDigits", "DeviceType:0x00000001", true},
-    {"HexNinthDigitIgnored", "DeviceType:0x000000012", true},
-    {"DecimalLow32Bits", "DeviceType:4294967297", true},
-    {"DecimalWrapsAt64Bits", "DeviceType:18446744073709551617", true},
-    {"TypeWordIgnored", "DeviceType:Number:1", true},
-    {"Zero", "DeviceType:0", false},
-    {"Two", "DeviceType:2", false},
-    {"Missing", "", false},
-    {"HexAlone", "DeviceType:0x", false},
-    {"HexBadDigit", "DeviceType:0x1G", false},
-    {"Hex11", "DeviceType:0x11", false},
-    {"HexAllOnes", "DeviceType:0xFFFFFFFF", false},
-    {"AllOnes", "DeviceType:4294967295", false},
-    {"Minus", "DeviceType:-1", false},
-    {"Plus", "DeviceType:+1", false},
-    {"TrailingBlank", "DeviceType:1 ", false},
-    {"LeadingBlank", "DeviceType: 1", false},
-    {"Text", "DeviceType:String:1", false},
+    {.label = "Decimal", .line = "DeviceType:1", .served = true},
+    {.label = "LeadingZeros", .line = "DeviceType:0001", .served = true},
+    {.label = "Hex", .line = "DeviceType:0x1", .served = true},
+    {.label = "HexCapitalX", .line = "DeviceType:0X1", .served = true},
+    {.label = "HexEightDigits", .line = "DeviceType:0x00000001", .served = true},
+    {.label = "HexNinthDigitIgnored", .line = "DeviceType:0x000000012", .served = true},
+    {.label = "DecimalLow32Bits", .line = "DeviceType:4294967297", .served = true},
+    {.label = "DecimalWrapsAt64Bits", .line = "DeviceType:18446744073709551617", .served = true},
+    {.label = "TypeWordIgnored", .line = "DeviceType:Number:1", .served = true},
+    {.label = "Zero", .line = "DeviceType:0", .served = false},
+    {.label = "Two", .line = "DeviceType:2", .served = false},
+    {.label = "Missing", .line = "", .served = false},
+    {.label = "HexAlone", .line = "DeviceType:0x", .served = false},
+    {.label = "HexBadDigit", .line = "DeviceType:0x1G", .served = false},
+    {.label = "Hex11", .line = "DeviceType:0x11", .served = false},
+    {.label = "HexAllOnes", .line = "DeviceType:0xFFFFFFFF", .served = false},
+    {.label = "AllOnes", .line = "DeviceType:4294967295", .served = false},
+    {.label = "Minus", .line = "DeviceType:-1", .served = false},
+    {.label = "Plus", .line = "DeviceType:+1", .served = false},
+    {.label = "TrailingBlank", .line = "DeviceType:1 ", .served = false},
+    {.label = "LeadingBlank", .line = "DeviceType: 1", .served = false},
+    {.label = "Text", .line = "DeviceType:String:1", .served = false},
 };
 
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.label; }
@@ -278,7 +313,8 @@ TEST_P(DeviceTypeNumber, DecidesWhetherTheDeviceIsServed) {
     const TypeCase& c = GetParam();
     write_config(block("DEV0", "/dev/n0", c.line.empty() ? "" : c.line + "\n"));
     add_node("/dev/n0");
-    check_opening(c.served ? Opening{"DEV0", 0, 10, "/dev/n0"} : Opening{"DEV0", 1});
+    check_opening(c.served ? Opening{.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"}
+                           : Opening{.name = "DEV0", .result = 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DeviceTypeNumber, testing::ValuesIn(type_cases),
@@ -297,7 +333,7 @@ TEST_F(ConfigOnce, MissingFileStaysMissing) {
     write_config(block("DEV0", "/dev/n0"));
     add_node("/dev/n0");
     EXPECT_EQ(LcrQueryDeviceName(0, name, device), LCR_E_NO_DEVICE);
-    check_opening({"DEV0", 10000});
+    check_opening({.name = "DEV0", .result = 10000});
     EXPECT_EQ(count(EventKind::config_open), 1u) << record_text();
 }
 
@@ -305,10 +341,10 @@ TEST_F(ConfigOnce, ChangedFileIsNotReadAgain) {
     write_config(block("DEV0", "/dev/n0"));
     add_node("/dev/n0");
     add_node("/dev/n1");
-    check_opening({"DEV0", 0, 10, "/dev/n0"});
+    check_opening({.name = "DEV0", .result = 0, .id = 10, .node = "/dev/n0"});
     write_config(block("DEV1", "/dev/n1"));
     EXPECT_EQ(listing(), (std::vector<Listed>{{"DEV0", "BOARD-A"}}));
-    check_opening({"DEV1", 10000});
+    check_opening({.name = "DEV1", .result = 10000});
     EXPECT_EQ(count(EventKind::config_open), 1u) << record_text();
 }
 

@@ -16,24 +16,29 @@ using When = FaultRule::When;
 struct Good {
     std::string_view text;
     std::uint8_t request;
-    std::string_view device;
+    std::string_view device = "";
     Action action;
-    int error;
-    std::int64_t result;
-    int delay_ms;
-    When when;
-    std::uint64_t n;
+    int error = 0;
+    std::int64_t result = 0;
+    int delay_ms = 0;
+    When when = When::always;
+    std::uint64_t n = 0;
 };
 
 const Good good_rules[] = {
-    {"LCR_IOC_SET_FREQUENCY ioctl", 0x05, "", Action::ioctl_error, EIO, 0, 0, When::always, 0},
-    {"SET_FREQUENCY ioctl=ENODEV call=2", 0x05, "", Action::ioctl_error, ENODEV, 0, 0, When::call, 2},
-    {"0x1C result=LCR_E_MEASURE_STOPPED from=3", 0x1C, "", Action::result, 0, LCR_E_MEASURE_STOPPED, 0, When::from, 3},
-    {"28 result=20116", 0x1C, "", Action::result, 0, 20116, 0, When::always, 0},
-    {"0xC0085A1C timeout=250", 0x1C, "", Action::result, 0, LCR_E_MEASURE_TIMEOUT, 250, When::always, 0},
-    {"OPEN@SIM1 result=20003 call=1", 0x01, "SIM1", Action::result, 0, LCR_E_OTHER_PROCESS, 0, When::call, 1},
-    {"* delay=5 always", 0, "", Action::pass, 0, 0, 5, When::always, 0},
-    {"GET_LEVEL, delay=10, result=-1", 0x08, "", Action::result, 0, -1, 10, When::always, 0},
+    {.text = "LCR_IOC_SET_FREQUENCY ioctl", .request = 0x05, .action = Action::ioctl_error, .error = EIO},
+    {.text = "SET_FREQUENCY ioctl=ENODEV call=2", .request = 0x05, .action = Action::ioctl_error, .error = ENODEV,
+     .when = When::call, .n = 2},
+    {.text = "0x1C result=LCR_E_MEASURE_STOPPED from=3", .request = 0x1C, .action = Action::result,
+     .result = LCR_E_MEASURE_STOPPED, .when = When::from, .n = 3},
+    {.text = "28 result=20116", .request = 0x1C, .action = Action::result, .result = 20116},
+    {.text = "0xC0085A1C timeout=250", .request = 0x1C, .action = Action::result, .result = LCR_E_MEASURE_TIMEOUT,
+     .delay_ms = 250},
+    {.text = "OPEN@SIM1 result=20003 call=1", .request = 0x01, .device = "SIM1", .action = Action::result,
+     .result = LCR_E_OTHER_PROCESS, .when = When::call, .n = 1},
+    {.text = "* delay=5 always", .request = 0, .action = Action::pass, .delay_ms = 5},
+    {.text = "GET_LEVEL, delay=10, result=-1", .request = 0x08, .action = Action::result, .result = -1,
+     .delay_ms = 10},
 };
 
 TEST(Faults, WrittenForms) {

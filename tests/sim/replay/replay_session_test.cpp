@@ -102,68 +102,74 @@ struct MismatchCase {
     const char* what;
     const char* mode;
     std::vector<std::string> words; // the replayed program's
-    std::vector<std::string> options;
-    int status;
+    std::vector<std::string> options = {};
+    int status = 0;
     // Parts of the report, with LINE for the line of `at` in the recording.
-    std::vector<std::string> report;
-    const char* at;
-    int at_index;
+    std::vector<std::string> report = {};
+    const char* at = nullptr;
+    int at_index = 0;
 };
 
 TEST_F(Replay, AProgramThatAsksOtherwiseIsReportedWithTheRequestTheFieldsAndTheLine) {
     ASSERT_EQ(record(probe_argv(session)).status, 0);
     const MismatchCase cases[] = {
-        {"one thing more", "request",
-         {"init", "T0", "set-frequency", "0", "1", "get-frequency", "0", "get-frequency", "0", "measure", "1", "exit"},
-         {},
-         3,
-         {"vlcr-sim: replay: a request matched nothing in the recording (process ",
-          "vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0\n",
-          "vlcr-sim: replay:   nearest:  line LINE (answered already): /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 "
-          "-> value=1 result=0 LCR_OK",
-          "vlcr-sim: replay:   differs:  in nothing: it came once more than recorded\n"},
-         "LCR_IOC_GET_FREQUENCY",
-         0},
-        {"one thing less", "request",
-         {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
-         {},
-         4,
-         {"vlcr-sim: replay: 1 recorded request was not asked for:\n",
-          "vlcr-sim: replay:   line LINE: /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 -> value=1 result=0 LCR_OK"},
-         "LCR_IOC_GET_FREQUENCY",
-         0},
-        {"a different value", "request",
-         {"init", "T0", "set-frequency", "0", "0", "get-frequency", "0", "measure", "1", "exit"},
-         {"--allow-unused"},
-         3,
-         {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=0\n",
-          "vlcr-sim: replay:   nearest:  line LINE: /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1 -> result=0 "
-          "LCR_OK",
-          "vlcr-sim: replay:   differs:  value: 0 came, 1 recorded\n"},
-         "LCR_IOC_SET_FREQUENCY",
-         0},
-        {"one thing less, allowed", "request", {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
-         {"--allow-unused"}, 0, {}, nullptr, 0},
+        {.what = "one thing more",
+         .mode = "request",
+         .words = {"init", "T0", "set-frequency", "0", "1", "get-frequency", "0", "get-frequency", "0", "measure", "1",
+                   "exit"},
+         .status = 3,
+         .report = {"vlcr-sim: replay: a request matched nothing in the recording (process ",
+                    "vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0\n",
+                    "vlcr-sim: replay:   nearest:  line LINE (answered already): "
+                    "/dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 "
+                    "-> value=1 result=0 LCR_OK",
+                    "vlcr-sim: replay:   differs:  in nothing: it came once more than recorded\n"},
+         .at = "LCR_IOC_GET_FREQUENCY"},
+        {.what = "one thing less",
+         .mode = "request",
+         .words = {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
+         .status = 4,
+         .report = {"vlcr-sim: replay: 1 recorded request was not asked for:\n",
+                    "vlcr-sim: replay:   line LINE: "
+                    "/dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 -> value=1 result=0 LCR_OK"},
+         .at = "LCR_IOC_GET_FREQUENCY"},
+        {.what = "a different value",
+         .mode = "request",
+         .words = {"init", "T0", "set-frequency", "0", "0", "get-frequency", "0", "measure", "1", "exit"},
+         .options = {"--allow-unused"},
+         .status = 3,
+         .report = {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=0\n",
+                    "vlcr-sim: replay:   nearest:  line LINE: "
+                    "/dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1 -> result=0 "
+                    "LCR_OK",
+                    "vlcr-sim: replay:   differs:  value: 0 came, 1 recorded\n"},
+         .at = "LCR_IOC_SET_FREQUENCY"},
+        {.what = "one thing less, allowed",
+         .mode = "request",
+         .words = {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
+         .options = {"--allow-unused"}},
         // In the recorded order, a request left out puts the next one out of place.
-        {"one thing less, in order", "strict",
-         {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
-         {"--allow-unused"},
-         3,
-         {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_SINGLE_C_MEASURE ch_no=1\n",
-          "vlcr-sim: replay:   nearest:  line LINE: /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 -> value=1",
-          "vlcr-sim: replay:   differs:  request: LCR_IOC_SINGLE_C_MEASURE came, LCR_IOC_GET_FREQUENCY recorded\n"},
-         "LCR_IOC_GET_FREQUENCY",
-         0},
-        {"two things swapped, in order", "strict",
-         {"init", "T0", "get-frequency", "0", "set-frequency", "0", "1", "measure", "1", "exit"},
-         {"--allow-unused"},
-         3,
-         {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0\n",
-          "vlcr-sim: replay:   nearest:  line LINE: /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1"},
-         "LCR_IOC_SET_FREQUENCY",
-         0},
-        {"two things swapped, in any order", "request",
-         {"init", "T0", "get-frequency", "0", "set-frequency", "0", "1", "measure", "1", "exit"}, {}, 0, {}, nullptr, 0},
+        {.what = "one thing less, in order",
+         .mode = "strict",
+         .words = {"init", "T0", "set-frequency", "0", "1", "measure", "1", "exit"},
+         .options = {"--allow-unused"},
+         .status = 3,
+         .report = {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_SINGLE_C_MEASURE ch_no=1\n",
+                    "vlcr-sim: replay:   nearest:  line LINE: /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0 -> value=1",
+                    "vlcr-sim: replay:   differs:  request: "
+                    "LCR_IOC_SINGLE_C_MEASURE came, LCR_IOC_GET_FREQUENCY recorded\n"},
+         .at = "LCR_IOC_GET_FREQUENCY"},
+        {.what = "two things swapped, in order",
+         .mode = "strict",
+         .words = {"init", "T0", "get-frequency", "0", "set-frequency", "0", "1", "measure", "1", "exit"},
+         .options = {"--allow-unused"},
+         .status = 3,
+         .report = {"vlcr-sim: replay:   came:     /dev/vlcr-test0 LCR_IOC_GET_FREQUENCY ch_no=0\n",
+                    "vlcr-sim: replay:   nearest:  line LINE: /dev/vlcr-test0 LCR_IOC_SET_FREQUENCY ch_no=0 value=1"},
+         .at = "LCR_IOC_SET_FREQUENCY"},
+        {.what = "two things swapped, in any order",
+         .mode = "request",
+         .words = {"init", "T0", "get-frequency", "0", "set-frequency", "0", "1", "measure", "1", "exit"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
