@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,6 +158,48 @@ int run_program(const char* tool, char** argv) {
     const int error = errno;
     std::fprintf(stderr, "%s: cannot run %s: %s\n", tool, argv[0], std::strerror(error));
     return error == ENOENT ? 127 : 126;
+}
+
+namespace {
+volatile sig_atomic_t child_pid = 0;
+void pass_on(int signal) {
+    if (child_pid > 0) ::kill(child_pid, signal);
+}
+} // namespace
+
+int run_as_child(const char* tool, char** argv) {
+    struct sigaction ignore {}, forward {}, old_int {}, old_quit {}, old_term {}, old_hup {};
+    ignore.sa_handler = SIG_IGN;
+    forward.sa_handler = pass_on;
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    const pid_t launcher = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+        // As if the launcher had handed over to the program: killing it ends the program.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher) ::_exit(126);
+        ::_exit(run_program(tool, argv));
+    }
+    if (child < 0) {
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", tool, argv[0], std::strerror(errno));
+        return 126;
+    }
+    child_pid = child;
+    ::sigaction(SIGTERM, &forward, &old_term);
+    ::sigaction(SIGHUP, &forward, &old_hup);
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    ::sigaction(SIGHUP, &old_hup, nullptr);
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    child_pid = 0;
+    if (waited < 0) return 127;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace vlcr::sim

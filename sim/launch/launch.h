@@ -74,6 +74,13 @@ bool preloaded(const std::string& file_name);
 // would fail to load libvlcr is not started (see loader_finds_libvlcr).
 int run_program(const char* tool, char** argv);
 
+// Runs `argv` as run_program does, but as a child, and returns its exit
+// status once it has ended (128 + N when signal N ended it), so that the
+// launcher can judge the run afterwards. Meanwhile SIGINT and SIGQUIT (which
+// a terminal sends to the child too) are ignored here, SIGTERM and SIGHUP
+// are passed on to the child, and the child is killed if the launcher dies.
+int run_as_child(const char* tool, char** argv);
+
 // Whether the system's loader finds libvlcr.so.1.0 for `program`, when that
 // is a dynamically linked program that needs it; if not, says why and how
 // to fix it, on stderr, naming `tool`. Scripts and static programs pass.

@@ -1,8 +1,6 @@
 // Starting a replay and reading what it saw.
 #include "replay_run.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,13 +29,6 @@ std::string read_all(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return 127;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -82,17 +73,7 @@ int run_replay(const ReplayOptions& options, const std::string& standin_library,
     put_in_front_of_preload({standin_library, replay_library});
 
     // The program runs as a child, so that the replay can be judged once it ends.
-    struct sigaction ignore {}, old_int {}, old_quit {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, &old_int);
-    ::sigaction(SIGQUIT, &ignore, &old_quit);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::sigaction(SIGINT, &old_int, nullptr);
-        ::sigaction(SIGQUIT, &old_quit, nullptr);
-        ::_exit(run_program("vlcr-sim", program));
-    }
-    const int status = child < 0 ? 126 : wait_for(child);
+    const int status = run_as_child("vlcr-sim", program);
 
     std::uint32_t mismatches = 0;
     std::vector<std::size_t> unused;

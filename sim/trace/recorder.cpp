@@ -33,6 +33,11 @@ std::int64_t start_from_environment() {
     return start;
 }
 
+// This process lost a line (or the whole file): the launcher is told.
+void mark_lost() {
+    if (const char* mark = std::getenv(record_mark_variable); mark != nullptr && *mark != '\0') ::unlink(mark);
+}
+
 RecordedKind kind_of(standin::EventKind kind) {
     switch (kind) {
     case standin::EventKind::config_open: return RecordedKind::config_open;
@@ -66,6 +71,7 @@ Recorder::Recorder(const std::string& path, const std::optional<std::string>& co
     fd_ = standin::real::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         std::fprintf(stderr, "vlcr-trace: cannot write the recording %s: %s\n", path.c_str(), std::strerror(errno));
+        mark_lost();
         return;
     }
     // The header goes first, once, whichever process of the run comes first.
@@ -124,6 +130,7 @@ void Recorder::write_line(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (failed_) return;
     failed_ = true;
+    mark_lost();
     std::fprintf(stderr, "vlcr-trace: the recording %s is incomplete: a line could not be written (%s)\n",
                  path_.c_str(), std::strerror(error));
 }

@@ -92,9 +92,14 @@ std::optional<RecordingHeader> read_recording_header(const std::string& path, st
 std::optional<Recording> read_recording_file(const std::string& path, std::string& error);
 
 // The environment of a recorded run: VLCR_RECORD names the file and
-// VLCR_RECORD_START the run's start on CLOCK_MONOTONIC.
+// VLCR_RECORD_START the run's start on CLOCK_MONOTONIC. VLCR_RECORD_MARK
+// names a file that the launcher made and that stays as long as every line
+// of the run went into the recording: a process that loses a line removes
+// it (a removal needs no room on a full disk), and the launcher, waiting for
+// the run, then fails it.
 inline constexpr const char* record_variable = "VLCR_RECORD";
 inline constexpr const char* record_start_variable = "VLCR_RECORD_START";
+inline constexpr const char* record_mark_variable = "VLCR_RECORD_MARK";
 
 // CLOCK_MONOTONIC now, in nanoseconds.
 std::int64_t monotonic_ns();

@@ -4,8 +4,13 @@
 // tracer; under vlcr-sim (or with --sim) the simulator, which carries the
 // same tracer and recorder, writes them. It also reads recordings back:
 // --decode in words, --diff of two.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +62,32 @@ Recording read_or_fail(const std::string& path) {
         std::fprintf(stderr, "vlcr-trace: %s: line %zu was cut short (the recorded run ended in the middle of it)\n",
                      path.c_str(), recording->truncated_line);
     return std::move(*recording);
+}
+
+// The recording's mark (see record_mark_variable): made before the run, in
+// the temporary directory.
+std::string make_mark() {
+    std::string mark = (std::filesystem::temp_directory_path() / "vlcr-record-XXXXXX").string();
+    const int fd = ::mkstemp(mark.data());
+    if (fd < 0)
+        fail("cannot make the recording's mark in " + mark.substr(0, mark.rfind('/')) + ": " + std::strerror(errno));
+    ::close(fd);
+    return mark;
+}
+
+// Runs the program to its end when recording, so that a line any process of
+// the run failed to write fails the run; otherwise hands over to it.
+int run(char** argv, const std::string& record) {
+    if (record.empty()) return run_program("vlcr-trace", argv);
+    const std::string mark = make_mark();
+    ::setenv(record_mark_variable, mark.c_str(), 1);
+    const int status = run_as_child("vlcr-trace", argv);
+    const bool whole = ::access(mark.c_str(), F_OK) == 0;
+    ::unlink(mark.c_str());
+    if (whole) return status;
+    std::fprintf(stderr, "vlcr-trace: the recording %s is incomplete: a process of the run could not write to it\n",
+                 record.c_str());
+    return 2;
 }
 
 int finish_output() {
@@ -131,7 +162,7 @@ int main(int argc, char** argv) {
         sim_argv.push_back(separator.data());
         for (int k = i; k < argc; ++k) sim_argv.push_back(argv[k]);
         sim_argv.push_back(nullptr);
-        return run_program("vlcr-trace", sim_argv.data());
+        return run(sim_argv.data(), record);
     }
     // Under vlcr-sim the simulator is preloaded already and traces itself.
     if (!preloaded("libvlcr-sim.so")) {
@@ -140,5 +171,5 @@ int main(int argc, char** argv) {
     } else if (!config.empty()) {
         fail("under vlcr-sim the configuration is vlcr-sim's (vlcr-sim --config)");
     }
-    return run_program("vlcr-trace", argv + i);
+    return run(argv + i, record);
 }

@@ -290,6 +290,40 @@ TEST_F(Replay, ARunKilledMidwayLeavesARecordingWholeToItsLastLine) {
         << replayed.err;
 }
 
+TEST_F(Replay, ALineThatCouldNotBeWrittenFailsTheRunWhateverTheProgramsStatus) {
+    // The program's own status when every line went in; 2 when a process of
+    // the run lost one, through the simulator or straight to the stand-in.
+    const std::string full = "/dev/full";
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {
+        {.what = "recorded",
+         .argv = sim({VLCR_TRACE_EXE, "--record", recording, "/bin/sh", "-c", "exit 5"}),
+         .status = 5},
+        {.what = "disk full",
+         .argv = sim({VLCR_TRACE_EXE, "--record", full, VLCR_SIM_PROBE, "init", "T0"}),
+         .status = 2},
+        {.what = "disk full, program failing",
+         .argv = sim({VLCR_TRACE_EXE, "--record", full, "/bin/sh", "-c", "exit 5"}),
+         .status = 2},
+        {.what = "disk full, with --sim",
+         .argv = {VLCR_TRACE_EXE, "--sim", "--record", full, VLCR_SIM_PROBE, "devices"},
+         .status = 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = run(c.argv);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        const bool lost = c.status == 2;
+        EXPECT_EQ(outcome.err.find("vlcr-trace: the recording /dev/full is incomplete: a process of the run could not "
+                                   "write to it\n") != std::string::npos,
+                  lost)
+            << outcome.err;
+    }
+}
+
 TEST_F(Replay, DecodeWritesTheTracersWordsAndDiffShowsWhereTwoRunsPart) {
     ASSERT_EQ(record(probe_argv(session)).status, 0);
     const std::string trace = state_dir + "/trace.txt";
