@@ -43,8 +43,18 @@ class Protocol(ServerTest):
 
     def test_compound_messages_answer_on_one_line_and_keep_the_path(self):
         with self.server().connect() as c:
-            self.assertEqual(c.ask(":SOUR:FREQ 120;FREQ?;:INST 1;INST?;*IDN?;:INST?"),
-                             "120;1;libvlcr,TEST-2CH,3-0x2a,0x10000;1")
+            self.assertEqual(c.ask(":SOUR:FREQ 120;FREQ?;:INST 1;INST?;*ESE 4;*ESE?;:INST?"), "120;1;4;1")
+
+    def test_no_query_after_the_identity_in_one_message(self):
+        # *IDN? answers arbitrary text, which only the line's end terminates: a query behind it
+        # is not run (-440, a query error), a command behind it is.
+        with self.server().connect() as c:
+            identity = "libvlcr,TEST-2CH,3-0x2a,0x10000"
+            self.assertEqual(c.ask("INST?;*IDN?;INST 1;INST?;*ESR?"), "0;" + identity)
+            self.assertEqual(c.ask("INST?;*ESR?"), "1;4")
+            self.assertEqual(c.error_codes(), [-440, -440])
+            self.assertEqual(c.ask("*IDN?"), identity)      # alone, or last, it is answered
+            self.assertEqual(c.ask("SYST:ERR?;*IDN?"), NO_ERROR + ";" + identity)
 
     def test_errors_in_order_and_what_they_stop(self):
         with self.server().connect() as c:
@@ -150,6 +160,23 @@ class Board(ServerTest):
         with self.server("--allow-register-writes").connect() as c:
             self.assertEqual(c.ask("VLCR:REG D,1,4,305419896;REG? D,1,4;REG? B,1,4"), "305419896;120")
 
+    def test_a_reading_the_board_flags_is_questionable(self):
+        # Range 8 is below 1.5 ohm: the 2.2 nF of channel 0 lies above it (status 1), the 220 nF
+        # of channel 1 too. Each flagged reading latches the event; a good one clears the
+        # condition; the enabled event reaches the status byte (8) and the service request (64).
+        with self.server().connect() as c:
+            self.assertEqual(c.ask("STAT:QUES:ENAB 512;*SRE 8;:READ?;:STAT:QUES:COND?;*STB?").split(";")[1:],
+                             ["0", "0"])
+            self.assertEqual(c.ask("VLCR:RANG 8;:READ?").split(",")[2], "1")
+            self.assertEqual(c.ask("STAT:QUES:COND?;*STB?;:STAT:QUES?;:STAT:QUES?"), "512;72;512;0")
+            self.assertEqual(c.ask("READ?;:STAT:QUES?;:INST 1;:VLCR:RANG 8;:READ?;:STAT:QUES?").split(";")[1::2],
+                             ["512", "512"])   # flagged again after a flagged one, on another channel
+            self.assertEqual(c.ask("VLCR:RANG 0;:READ?;:STAT:QUES:COND?;:STAT:QUES?").split(";")[1:], ["0", "0"])
+            self.assertEqual(c.ask("VLCR:RANG 8;:TRIG:SOUR BUS;:INIT;*TRG;:STAT:QUES:COND?"), "512")
+            self.assertEqual(c.ask("*RST;:STAT:QUES:COND?;:STAT:QUES?;:STAT:QUES:ENAB?"), "0;512;512")
+            self.assertEqual(c.ask("*CLS;:STAT:PRES;:STAT:QUES?;:STAT:QUES:ENAB?;*STB?"), "0;0;0")
+            self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
+
     def test_library_errors_become_scpi_errors_with_their_message_and_code(self):
         with self.server().connect() as c:
             c.send("VLCR:LEV 9\n")                       # the board refuses the value: out of range
@@ -200,6 +227,13 @@ class Faults(ServerTest):
             self.assertTrue(errors[1].endswith('(20117)"'), errors[1])
             self.assertRegex(c.ask("READ?"), r"^2\.2E-09,")  # the third reading goes through
 
+    def test_a_failed_frequency_query_leaves_the_reading_and_says_nothing(self):
+        # The library answers a reading whose frequency it could not ask with its loss as the
+        # board gave it, and reports success: nothing the server sees tells the two apart, so
+        # the reading is answered and nothing is questionable.
+        with self.server(faults=["GET_FREQUENCY ioctl"]).connect() as c:
+            self.assertEqual(c.ask("READ?;:STAT:QUES:COND?;*ESR?"), "2.2E-09,1E-03,0;0;0")
+
     def test_a_board_that_does_not_open_stops_the_server_with_the_library_message(self):
         from scpi_support import Server
         server = Server(faults=["OPEN result=LCR_E_OTHER_PROCESS"])
@@ -249,7 +283,7 @@ class Clients(ServerTest):
             time.sleep(0.1)  # let the reading start
             with server.connect() as late:             # a new client connects and is answered
                 self.assertTrue(late.ask("*IDN?").startswith("libvlcr,"))
-            self.assertEqual(other.ask("*IDN?;SYST:ERR?").split(";")[1], NO_ERROR)
+            self.assertEqual(other.ask("SYST:ERR?;*IDN?").split(";")[0], NO_ERROR)
             slow.sock.settimeout(0)
             with self.assertRaises(BlockingIOError):     # the reading is still running
                 slow.sock.recv(1)
@@ -281,7 +315,7 @@ class Bounds(ServerTest):
         server = self.server()
         with server.connect() as stuck, server.connect() as other:
             stuck.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            line = ("*IDN?;" * 10000)[:-1] + "\n"              # about 330 kB of answers each
+            line = "*IDN?\n" * 10000                          # about 330 kB of answers each
             sent = 0
             try:
                 for _ in range(100):

@@ -57,16 +57,22 @@ std::string reading_text(const Measurement& m) {
     return text(m.capacitance) + "," + text(m.loss) + "," + std::to_string(m.status);
 }
 
+// The questionable condition describes the client's last reading: it drops as a reading starts
+// (a failed one leaves none), so that every flagged reading is a rising edge and latches the
+// event, even when the one before it was flagged too.
 Measurement take_reading(Context& c) {
-    c.client.status.operation.set_condition(operation::measuring, true);
+    Status& status = c.client.status;
+    status.questionable.set_condition(questionable::board_status, false);
+    status.operation.set_condition(operation::measuring, true);
     Measurement m{};
     try {
         m = channel(c).measure();
     } catch (...) {
-        c.client.status.operation.set_condition(operation::measuring, false);
+        status.operation.set_condition(operation::measuring, false);
         throw;
     }
-    c.client.status.operation.set_condition(operation::measuring, false);
+    status.operation.set_condition(operation::measuring, false);
+    status.questionable.set_condition(questionable::board_status, m.status != 0);
     c.client.readings[c.client.channel] = Reading{.value = m, .generation = c.instrument.generation()};
     return m;
 }
@@ -202,6 +208,7 @@ constexpr auto commands = std::to_array<Command>({
              c.client.trigger = TriggerSource::Internal;
              c.client.channel = 0;
              c.client.readings.clear();
+             c.client.status.questionable.set_condition(questionable::board_status, false);
          },
      .access = Access::Board},
     {.header = "*TRG", .set = [](Context& c) { trigger(c, true); }, .access = Access::Board},

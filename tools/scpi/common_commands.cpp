@@ -27,7 +27,8 @@ void no_parameters(Context& c) { expect_parameters(c, 0); }
 
 constexpr auto commands = std::to_array<Command>({
     {.header = "*IDN",
-     .query = [](Context& c) { no_parameters(c), answer(c, c.instrument.identity()); }},
+     .query = [](Context& c) { no_parameters(c), answer(c, c.instrument.identity()); },
+     .indefinite = true},
     {.header = "*CLS", .set = [](Context& c) { no_parameters(c), c.client.status.clear(); }},
     {.header = "*ESE",
      .set = [](Context& c) { c.client.status.ese = byte_value(c); },

@@ -13,7 +13,7 @@ struct ErrorRow {
 };
 
 constexpr std::array error_rows = std::to_array<ErrorRow>({
-    {.code = -410, .text = "Query INTERRUPTED"},
+    {.code = -440, .text = "Query UNTERMINATED after indefinite response"},
     {.code = -350, .text = "Queue overflow"},
     {.code = -300, .text = "Device-specific error"},
     {.code = -240, .text = "Hardware error"},

@@ -83,6 +83,7 @@ bool Instrument::needs_board(const Message& message) const {
 
 std::string Instrument::execute(Client& client, const Message& message) {
     std::string response;
+    bool after_indefinite = false;
     for (const auto& unit : message.units) {
         const Command* command = find(unit);
         const Handler handler = command ? (unit.query ? command->query : command->set) : nullptr;
@@ -93,6 +94,12 @@ std::string Instrument::execute(Client& client, const Message& message) {
         }
         if (command->access == Access::Board && lock_holder != 0 && lock_holder != client.id) {
             client.status.push_error(-221, "another client holds the lock");
+            continue;
+        }
+        // A query after an answer that only the line's end terminates would run into it: it is
+        // not run (a command after it still is).
+        if (unit.query && after_indefinite) {
+            client.status.push_error(-440, path_text(unit) + " after an answer that ends only with the line");
             continue;
         }
         std::string answer;
@@ -109,6 +116,7 @@ std::string Instrument::execute(Client& client, const Message& message) {
         if (!answer.empty()) {
             if (!response.empty()) response += ';';
             response += answer;
+            after_indefinite = command->indefinite;
         }
     }
     if (message.error) client.status.push_error(message.error->code, message.error->detail);

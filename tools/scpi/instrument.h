@@ -61,6 +61,9 @@ struct Command {
     Handler set = nullptr;          // the command form, if there is one
     Handler query = nullptr;        // the query form, if there is one
     Access access = Access::Client;
+    // The answer is arbitrary ASCII (*IDN?), which only the line's end terminates: no query may
+    // follow it in the same message (-440).
+    bool indefinite = false;
 };
 
 std::span<const Command> common_commands();

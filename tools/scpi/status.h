@@ -27,6 +27,16 @@ inline constexpr std::uint16_t measuring = 16;
 inline constexpr std::uint16_t waiting_for_trigger = 32;
 }  // namespace operation
 
+// Questionable register bits this server drives. The standard bits (voltage, frequency,
+// calibration...) stay 0: the library reports nothing that would set them (docs/scpi.md says
+// why for each).
+namespace questionable {
+// The client's last reading came with a non-zero board status word: the board itself flagged
+// it (on the simulated boards, outside the fixed range or no part in contact). One of the
+// bits 9 to 12 that SCPI leaves to the instrument, as the status word's meaning is the board's.
+inline constexpr std::uint16_t board_status = 512;
+}  // namespace questionable
+
 class Status {
 public:
     // Errors beyond this many replace the last entry by -350 "Queue overflow".
