@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -413,6 +414,7 @@ class Channel {
       case board::Setting::speed: current = speed().speed; break;
       case board::Setting::circuit: current = circuit(); break;
       case board::Setting::range: current = range(); break;
+      case board::Setting::correction: return nullptr;  // each type is on or off: no one current selector
     }
     return description.find(setting, current);
   }
@@ -568,6 +570,12 @@ class Device {
   DeviceInfo device_info(std::uint16_t info_type, DeviceInfo values = {}) const {
     VLCR_HPP_CALL(LcrGetCurrentDeviceInfo, id_, info_type, &values.param1, &values.param2, &values.param3);
     return values;
+  }
+  // The three values of the device information that a description's identity or firmware line
+  // names (description()->identity), for its text() ("DeviceID 1, BoardID 0x10") or field().
+  std::array<std::uint32_t, 3> information(const board::Information& which) const {
+    const DeviceInfo values = device_info(which.type);
+    return {values.param1, values.param2, values.param3};
   }
 
  private:

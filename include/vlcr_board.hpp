@@ -1,6 +1,7 @@
 // vlcr_board.hpp - header-only C++17 reader of board descriptions: what each selector of a board
 // kind stands for (frequency in hertz, level in volts or amperes, speed as integration time, the
-// equivalent circuit, the impedance band of each range, the unit of the delays). Depends on the
+// equivalent circuit, the impedance band of each range, the names of the correction types, the
+// unit of the delays, and which device information tells who the board is). Depends on the
 // standard library only; the library itself never reads these files.
 //
 //   auto found = vlcr::board::find(kind);      // kind: the Device text, from LcrQueryDeviceName
@@ -15,6 +16,7 @@
 #define VLCR_BOARD_HPP
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -37,8 +39,9 @@
 
 namespace vlcr::board {
 
-// The settings whose selectors a description gives a meaning.
-enum class Setting { frequency, level, speed, circuit, range };
+// The settings whose selectors a description gives a meaning; a correction's selector is its
+// type (open, short, load...).
+enum class Setting { frequency, level, speed, circuit, range, correction };
 
 inline const char* setting_name(Setting setting) {
   switch (setting) {
@@ -47,6 +50,7 @@ inline const char* setting_name(Setting setting) {
     case Setting::speed: return "speed";
     case Setting::circuit: return "circuit";
     case Setting::range: return "range";
+    case Setting::correction: return "correction";
   }
   return "?";
 }
@@ -66,8 +70,9 @@ struct Entry {
   std::uint16_t selector = 0;
   int line = 0;
   std::optional<Quantity> quantity;   // frequency, level, speed
-  std::string name;                   // speed: optional (fast); circuit: Cs-D; range: "auto" or empty
-  std::string note;                   // circuit: the rest of its line (series)
+  std::string name;                   // speed: optional (fast); circuit: Cs-D; range: "auto" or empty;
+                                      // correction: open
+  std::string note;                   // circuit, correction: the rest of its line (series)
   std::optional<Quantity> low, high;  // range: the impedance band, low <= |Z| < high; absent: no bound
 
   // "1 kHz", "0.5 V", "fast, 2 ms", "Cs-D", "auto", "150 kOhm to 1.5 MOhm", "1.5 MOhm and up",
@@ -77,7 +82,8 @@ struct Entry {
       case Setting::frequency:
       case Setting::level: return quantity->text();
       case Setting::speed: return name.empty() ? quantity->text() : name + ", " + quantity->text();
-      case Setting::circuit: return name;
+      case Setting::circuit:
+      case Setting::correction: return name;
       case Setting::range:
         if (!name.empty()) return name;
         if (!low) return "below " + high->text();
@@ -85,6 +91,43 @@ struct Entry {
         return low->text() + " to " + high->text();
     }
     return {};
+  }
+};
+
+// One of the three values that a device information type gives.
+struct InfoValue {
+  std::string name;  // empty: the value means nothing here
+  bool hex = false;  // shown in hexadecimal (0x10000), as a packed version or an id usually is
+  std::string text(std::uint32_t value) const {
+    if (!hex) return std::to_string(value);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do text.insert(text.begin(), digits[value % 16]); while (value /= 16);
+    return "0x" + text;
+  }
+};
+
+// Which device information type (LcrGetCurrentDeviceInfo) tells something of the board, and
+// what each of the three values it answers is.
+struct Information {
+  std::uint16_t type = 0;
+  int line = 0;
+  std::array<InfoValue, 3> values;
+
+  // "DeviceID 1, BoardID 0x10": each value that means something, with its name.
+  std::string text(const std::array<std::uint32_t, 3>& params) const {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!values[i].name.empty())
+        text += (text.empty() ? "" : ", ") + values[i].name + " " + values[i].text(params[i]);
+    return text;
+  }
+  // "1-0x10": the values that mean something, joined by '-', as one field of an identity string.
+  std::string field(const std::array<std::uint32_t, 3>& params) const {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!values[i].name.empty()) text += (text.empty() ? "" : "-") + values[i].text(params[i]);
+    return text;
   }
 };
 
@@ -138,7 +181,8 @@ inline std::vector<std::string_view> bases_of(Setting setting) {
     case Setting::level: return {"V", "A"};
     case Setting::speed: return {"s"};
     case Setting::range: return {"Ohm"};
-    case Setting::circuit: return {};
+    case Setting::circuit:
+    case Setting::correction: return {};
   }
   return {};
 }
@@ -273,6 +317,9 @@ struct Description {
   std::string title;
   std::string delay_unit;  // "ms"; empty: the description does not name it
   std::vector<Entry> entries;  // in the order of the file
+  // The device information that tells who the board is (its serial, its identifiers) and the
+  // one that gives its firmware or driver version; absent: the description does not say.
+  std::optional<Information> identity, firmware;
   std::string path;
 
   const Entry* find(Setting setting, std::uint16_t selector) const {
@@ -392,7 +439,10 @@ class Parser {
       return;
     }
     if (key == "delay-unit") return take_delay_unit(w);
-    for (Setting setting : {Setting::frequency, Setting::level, Setting::speed, Setting::circuit, Setting::range})
+    if (key == "identity") return take_information(description_.identity, key, w);
+    if (key == "firmware") return take_information(description_.firmware, key, w);
+    for (Setting setting : {Setting::frequency, Setting::level, Setting::speed, Setting::circuit, Setting::range,
+                            Setting::correction})
       if (key == setting_name(setting)) return take_entry(setting, w);
     fail("unknown entry " + quoted(key));
   }
@@ -412,6 +462,39 @@ class Parser {
       fail(quoted(w[1]) + " is not a unit of time (" + unit_list({"s"}) + ")");
     delay_line_ = line_;
     description_.delay_unit = std::string(w[1]);
+  }
+
+  // identity TYPE NAME [NAME [NAME]]: the names of the type's three values, '-' for one that
+  // means nothing, NAME:hex for one shown in hexadecimal.
+  void take_information(std::optional<Information>& information, std::string_view key,
+                        const std::vector<std::string_view>& w) {
+    const std::string name(key);
+    if (information)
+      fail(quoted(name) + " given twice (first on line " + std::to_string(information->line) + ")");
+    if (w.size() < 3) fail(quoted(name) + " needs an information type and the names of its values");
+    const auto type = detail::selector(w[1]);
+    if (!type) fail(quoted(w[1]) + " is not an information type from 0 to 65535");
+    if (w.size() > 5) fail("too many words for " + name + " (an information type has three values)");
+    Information found;
+    found.type = *type;
+    found.line = line_;
+    bool named = false;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      std::string_view word = w[i];
+      if (word == "-") continue;
+      InfoValue& value = found.values[i - 2];
+      const std::size_t colon = word.find(':');
+      if (colon != std::string_view::npos) {
+        if (colon == 0 || word.substr(colon) != ":hex")
+          fail(quoted(word) + " is not a value's name (NAME, or NAME:hex to show it in hexadecimal)");
+        value.hex = true;
+        word = word.substr(0, colon);
+      }
+      value.name = std::string(word);
+      named = true;
+    }
+    if (!named) fail(name + " " + std::to_string(*type) + " names none of its values");
+    information = std::move(found);
   }
 
   Quantity quantity(Setting setting, std::string_view number_text, std::string_view unit_text) const {
@@ -448,8 +531,14 @@ class Parser {
         if (setting == Setting::frequency) check_library_frequency(entry);
         break;
       case Setting::circuit:
-        if (extra < 1) fail(what + " needs a name (such as Cs-D)");
+      case Setting::correction:
+        if (extra < 1) fail(what + " needs a name (such as " + (setting == Setting::circuit ? "Cs-D)" : "open)"));
         entry.name = std::string(w[2]);
+        // A correction is asked for by its name (SCPI's CORRection:OPEN), so one name is one type.
+        if (setting == Setting::correction)
+          if (const auto same = description_.selector_for(setting, entry.name))
+            fail("correction name " + quoted(entry.name) + " given twice (first on line " +
+                 std::to_string(description_.find(setting, *same)->line) + ")");
         for (std::size_t i = 3; i < w.size(); ++i) entry.note += (entry.note.empty() ? "" : " ") + std::string(w[i]);
         break;
       case Setting::range: take_range(entry, what, w); break;

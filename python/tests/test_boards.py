@@ -38,6 +38,14 @@ class SharedCasesTest(unittest.TestCase):
                 self.assertEqual(description.kinds, expect["kinds"])
                 self.assertEqual(description.title, expect["title"])
                 self.assertEqual(description.delay_unit, expect["delay_unit"])
+                for key in ("identity", "firmware"):
+                    information = getattr(description, key)
+                    self.assertEqual(information is not None, key in expect, key)
+                    if information is not None:
+                        want = expect[key]
+                        self.assertEqual((information.type, information.line, information.text(want["params"]),
+                                          information.field(want["params"])),
+                                         (want["type"], want["line"], want["text"], want["field"]))
                 self.assertEqual(len(description.entries), len(expect["entries"]))
                 for entry, want in zip(description.entries, expect["entries"]):
                     self.assertEqual((entry.setting, entry.selector, entry.line, entry.text()),

@@ -508,3 +508,8 @@ class Device:
         call("LcrGetCurrentDeviceInfo", self._open_id(), selector(info_type, "info_type"),
              *(byref(p) for p in params))
         return DeviceInfo(*(p.value for p in params))
+
+    def information(self, which: boards.Information) -> DeviceInfo:
+        """The three values of the device information that a description's identity or firmware
+        line names (description.identity), for its text() ("DeviceID 1, BoardID 0x10") or field()."""
+        return self.device_info(which.type)

@@ -1,8 +1,9 @@
 """Board descriptions: what each selector of a board kind stands for.
 
 A description maps the frequency, level, speed, circuit and range selectors of one board kind
-(the Device text of the configuration, DeviceEntry.kind) to their physical values, and names the
-unit of the delays. The library gives no selector a meaning beyond frequency 0 and 1, so a kind
+(the Device text of the configuration, DeviceEntry.kind) to their physical values, names the
+correction types and the unit of the delays, and says which device information tells who the
+board is and what firmware it runs. The library gives no selector a meaning beyond frequency 0 and 1, so a kind
 without a description has none: show its selectors as bare numbers.
 
     found = vlcr.boards.find(entry.kind)
@@ -22,7 +23,7 @@ import re
 from dataclasses import dataclass, field
 from typing import List, Optional, Sequence, Tuple
 
-SETTINGS = ("frequency", "level", "speed", "circuit", "range")
+SETTINGS = ("frequency", "level", "speed", "circuit", "range", "correction")
 PATH_ENV = "VLCR_BOARDS_PATH"
 # Searched after $VLCR_BOARDS_PATH and any directories the program names itself.
 INSTALLED_DIR = "/usr/local/share/vlcr/boards"
@@ -78,8 +79,8 @@ class Entry:
     selector: int
     line: int
     quantity: Optional[Quantity] = None  # frequency, level, speed
-    name: str = ""  # speed: optional (fast); circuit: Cs-D; range: "auto" or empty
-    note: str = ""  # circuit: the rest of its line (series)
+    name: str = ""  # speed: optional (fast); circuit: Cs-D; range: "auto" or empty; correction: open
+    note: str = ""  # circuit, correction: the rest of its line (series)
     low: Optional[Quantity] = None  # range: the impedance band, low <= |Z| < high; None: no bound
     high: Optional[Quantity] = None
 
@@ -91,7 +92,7 @@ class Entry:
         if self.setting == "speed":
             assert self.quantity is not None
             return f"{self.name}, {self.quantity.text()}" if self.name else self.quantity.text()
-        if self.setting == "circuit" or self.name:
+        if self.setting in ("circuit", "correction") or self.name:
             return self.name
         if self.low is None:
             assert self.high is not None
@@ -99,6 +100,35 @@ class Entry:
         if self.high is None:
             return f"{self.low.text()} and up"
         return f"{self.low.text()} to {self.high.text()}"
+
+
+@dataclass(frozen=True)
+class InfoValue:
+    """One of the three values that a device information type gives."""
+
+    name: str = ""  # empty: the value means nothing here
+    hex: bool = False  # shown in hexadecimal (0x10000), as a packed version or an id usually is
+
+    def text(self, value: int) -> str:
+        return f"0x{value:x}" if self.hex else str(value)
+
+
+@dataclass(frozen=True)
+class Information:
+    """Which device information type (LcrGetCurrentDeviceInfo) tells something of the board, and
+    what each of the three values it answers is."""
+
+    type: int
+    line: int
+    values: Tuple[InfoValue, InfoValue, InfoValue]
+
+    def text(self, params: Sequence[int]) -> str:
+        """"DeviceID 1, BoardID 0x10": each value that means something, with its name."""
+        return ", ".join(f"{v.name} {v.text(p)}" for v, p in zip(self.values, params) if v.name)
+
+    def field(self, params: Sequence[int]) -> str:
+        """"1-0x10": the values that mean something, joined by '-', as one field of an identity."""
+        return "-".join(v.text(p) for v, p in zip(self.values, params) if v.name)
 
 
 def _trim(text: str) -> str:
@@ -156,6 +186,10 @@ class Description:
     title: str = ""
     delay_unit: str = ""  # "ms"; empty: the description does not name it
     entries: List[Entry] = field(default_factory=list)  # in the order of the file
+    # The device information that tells who the board is (its serial, its identifiers) and the
+    # one that gives its firmware or driver version; None: the description does not say.
+    identity: Optional[Information] = None
+    firmware: Optional[Information] = None
     path: str = ""
 
     def entry(self, setting: str, selector: int) -> Optional[Entry]:
@@ -275,10 +309,36 @@ class _Parser:
                 raise self.fail(f"'{words[1]}' is not a unit of time ({_unit_list(('s',))})")
             self.delay_line = self.line
             self.description.delay_unit = words[1]
+        elif key in ("identity", "firmware"):
+            self.take_information(key, words)
         elif key in SETTINGS:
             self.take_entry(key, words)
         else:
             raise self.fail(f"unknown entry '{key}'")
+
+    def take_information(self, key: str, words: List[str]) -> None:
+        """identity TYPE NAME [NAME [NAME]]: the names of the type's three values, '-' for one that
+        means nothing, NAME:hex for one shown in hexadecimal."""
+        earlier: Optional[Information] = getattr(self.description, key)
+        if earlier is not None:
+            raise self.fail(f"'{key}' given twice (first on line {earlier.line})")
+        if len(words) < 3:
+            raise self.fail(f"'{key}' needs an information type and the names of its values")
+        if not _SELECTOR.fullmatch(words[1]) or int(words[1]) > 0xFFFF:
+            raise self.fail(f"'{words[1]}' is not an information type from 0 to 65535")
+        if len(words) > 5:
+            raise self.fail(f"too many words for {key} (an information type has three values)")
+        values = [InfoValue(), InfoValue(), InfoValue()]
+        for i, word in enumerate(words[2:]):
+            if word == "-":
+                continue
+            name, colon, form = word.partition(":")
+            if colon and (not name or form != "hex" or ":" in form):
+                raise self.fail(f"'{word}' is not a value's name (NAME, or NAME:hex to show it in hexadecimal)")
+            values[i] = InfoValue(name, bool(colon))
+        if not any(value.name for value in values):
+            raise self.fail(f"{key} {int(words[1])} names none of its values")
+        setattr(self.description, key, Information(int(words[1]), self.line, (values[0], values[1], values[2])))
 
     def quantity(self, setting: str, number_text: str, unit_text: str) -> Quantity:
         value = _number(number_text)
@@ -316,10 +376,16 @@ class _Parser:
                 fixed, fixed_text = _LIBRARY_FREQUENCIES[selector]
                 if not _same_value(quantity.value, fixed):
                     raise self.fail(f"frequency {selector} is {fixed_text} to the library, not {quantity.text()}")
-        elif setting == "circuit":
+        elif setting in ("circuit", "correction"):
             if extra < 1:
-                raise self.fail(f"{what} needs a name (such as Cs-D)")
+                raise self.fail(f"{what} needs a name (such as {'Cs-D' if setting == 'circuit' else 'open'})")
             name, note = words[2], " ".join(words[3:])
+            # A correction is asked for by its name (SCPI's CORRection:OPEN), so one name is one type.
+            same = self.description.selector_for(setting, name) if setting == "correction" else None
+            if same is not None:
+                first = self.description.entry(setting, same)
+                assert first is not None
+                raise self.fail(f"correction name '{name}' given twice (first on line {first.line})")
         elif len(words) == 3 and words[2] == "auto":
             name = "auto"
         else:

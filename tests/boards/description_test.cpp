@@ -28,7 +28,7 @@ std::string joined(const json& lines) {
 
 board::Setting setting_named(const std::string& name) {
     for (auto setting : {board::Setting::frequency, board::Setting::level, board::Setting::speed,
-                         board::Setting::circuit, board::Setting::range})
+                         board::Setting::circuit, board::Setting::range, board::Setting::correction})
         if (name == board::setting_name(setting)) return setting;
     throw std::invalid_argument(name);
 }
@@ -54,6 +54,17 @@ TEST(BoardDescription, ReadsOrRefusesEachCaseOfTheSharedTable) {
         EXPECT_EQ(d.kinds, expect["kinds"].get<std::vector<std::string>>());
         EXPECT_EQ(d.title, expect["title"].get<std::string>());
         EXPECT_EQ(d.delay_unit, expect["delay_unit"].get<std::string>());
+        for (const auto& [key, information] : {std::pair{"identity", d.identity}, std::pair{"firmware", d.firmware}}) {
+            SCOPED_TRACE(key);
+            ASSERT_EQ(information.has_value(), expect.contains(key));
+            if (!information) continue;
+            const auto& want = expect[key];
+            EXPECT_EQ(information->type, want["type"].get<int>());
+            EXPECT_EQ(information->line, want["line"].get<int>());
+            const auto params = want["params"].get<std::array<std::uint32_t, 3>>();
+            EXPECT_EQ(information->text(params), want["text"].get<std::string>());
+            EXPECT_EQ(information->field(params), want["field"].get<std::string>());
+        }
         ASSERT_EQ(d.entries.size(), expect["entries"].size());
         for (std::size_t i = 0; i < d.entries.size(); ++i) {
             const auto& entry = d.entries[i];

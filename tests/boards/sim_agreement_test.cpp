@@ -69,6 +69,16 @@ TEST(SimBoardDescription, ValuesAreTheModels) {
     }
 }
 
+TEST(SimBoardDescription, CorrectionTypesAndDeviceInformationAreTheModels) {
+    ASSERT_EQ(count(Setting::correction), vlcr::sim::correction_types);
+    EXPECT_EQ(sim().selector_for(Setting::correction, "open"), vlcr::sim::correction_open);
+    EXPECT_EQ(sim().selector_for(Setting::correction, "short"), vlcr::sim::correction_short);
+    EXPECT_EQ(sim().selector_for(Setting::correction, "load"), vlcr::sim::correction_load);
+    ASSERT_TRUE(sim().identity && sim().firmware);
+    EXPECT_EQ(sim().identity->type, vlcr::sim::info_identity);
+    EXPECT_EQ(sim().firmware->type, vlcr::sim::info_firmware);
+}
+
 // The board itself, asked as the driver is: it takes every selector the
 // description lists and refuses the next one, and reports the described
 // frequency and level of a channel.
@@ -83,7 +93,7 @@ TEST_F(ModelAgreement, TheBoardTakesExactlyTheDescribedSelectors) {
     const Row rows[] = {
         {Setting::frequency, "LCR_IOC_SET_FREQUENCY", "value"}, {Setting::level, "LCR_IOC_SET_LEVEL", "value"},
         {Setting::speed, "LCR_IOC_SET_SPEED", "speed"},         {Setting::circuit, "LCR_IOC_SET_CIRCUIT", "value"},
-        {Setting::range, "LCR_IOC_SET_RANGE", "value"},
+        {Setting::range, "LCR_IOC_SET_RANGE", "value"},     {Setting::correction, "LCR_IOC_SET_CORRECTION_ENABLE", "type"},
     };
     // Speed travels with an averaging count, which must be valid itself.
     const auto set = [&](const Row& row, std::uint16_t selector) {
@@ -100,6 +110,19 @@ TEST_F(ModelAgreement, TheBoardTakesExactlyTheDescribedSelectors) {
         }
         EXPECT_NE(set(row, next), LCR_OK) << next;
     }
+}
+
+// What the identity and firmware lines name is what the board answers in those places.
+TEST_F(ModelAgreement, TheDescribedDeviceInformationIsTheBoardsIdentityAndFirmware) {
+    const auto params = [&](std::uint16_t type) {
+        EXPECT_EQ(send("LCR_IOC_GET_CURRENT_DEVICE_INFO", {{"info_type", type}}), LCR_OK);
+        return std::array<std::uint32_t, 3>{static_cast<std::uint32_t>(out("param1")),
+                                            static_cast<std::uint32_t>(out("param2")),
+                                            static_cast<std::uint32_t>(out("param3"))};
+    };
+    EXPECT_EQ(sim().identity->text(params(sim().identity->type)), "DeviceID 7, BoardID 0x1234");
+    EXPECT_EQ(sim().firmware->field(params(sim().firmware->type)),
+              sim().firmware->values[0].text(vlcr::sim::firmware_version));
 }
 
 TEST_F(ModelAgreement, TheBoardReportsTheDescribedFrequencyAndLevel) {
