@@ -20,7 +20,7 @@ class Pyvisa(ServerTest):
                                       read_termination="\n", write_termination="\n",
                                       timeout=int(TIMEOUT * 1000))
         self.addCleanup(meter.close)
-        self.assertEqual(meter.query("*IDN?").split(","), ["libvlcr", "TEST-2CH", "3-0x2a", "0x10000"])
+        self.assertEqual(meter.query("*IDN?").split(","), ["libvlcr", "TEST-2CH", "0", "0"])
         meter.write("*RST")
         meter.write("FREQ 120")
         self.assertEqual(float(meter.query("FREQ?")), 120.0)
@@ -49,10 +49,10 @@ class Lxi(ServerTest):
                               capture_output=True, text=True, timeout=TIMEOUT * 3)
 
     def test_scpi_and_benchmark(self):
-        server = self.server()
+        server = self.server(kind="VLCR-SIM-2CH")  # described: its identity is the board's
         scpi = self.lxi("scpi", server.port, "*IDN?")
         self.assertEqual(scpi.returncode, 0, scpi.stderr)
-        self.assertEqual(scpi.stdout.strip(), "libvlcr,TEST-2CH,3-0x2a,0x10000")
+        self.assertEqual(scpi.stdout.strip(), "libvlcr,VLCR-SIM-2CH,3-0x2a,0x10000")
         # The benchmark sends *IDN? and counts the answers.
         bench = self.lxi("benchmark", server.port, "--count", "50")
         self.assertEqual(bench.returncode, 0, bench.stdout + bench.stderr)

@@ -21,7 +21,8 @@ def f32(value):
 class Protocol(ServerTest):
     def test_identity_version_and_the_status_byte(self):
         with self.server().connect() as c:
-            self.assertEqual(c.ask("*IDN?"), "libvlcr,TEST-2CH,3-0x2a,0x10000")
+            # No description says which device information is the board's identity: 0 for unknown.
+            self.assertEqual(c.ask("*IDN?"), "libvlcr,TEST-2CH,0,0")
             self.assertEqual(c.ask("syst:vers?"), "1999.0")
             self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
             self.assertEqual(c.ask("*ESR?"), "0")
@@ -49,7 +50,7 @@ class Protocol(ServerTest):
         # *IDN? answers arbitrary text, which only the line's end terminates: a query behind it
         # is not run (-440, a query error), a command behind it is.
         with self.server().connect() as c:
-            identity = "libvlcr,TEST-2CH,3-0x2a,0x10000"
+            identity = "libvlcr,TEST-2CH,0,0"
             self.assertEqual(c.ask("INST?;*IDN?;INST 1;INST?;*ESR?"), "0;" + identity)
             self.assertEqual(c.ask("INST?;*ESR?"), "1;4")
             self.assertEqual(c.error_codes(), [-440, -440])
@@ -204,12 +205,27 @@ class Described(ServerTest):
             c.send("FREQ 5KHZ\nVOLT 0.7\n")
             self.assertEqual(c.error_codes(), [-222, -222])
 
+    def test_identity_and_corrections_follow_the_description(self):
+        with self.server(kind="VLCR-SIM-2CH").connect() as c:
+            # Device information 0 (DeviceID 3, BoardID 0x2A) and 1 (the firmware), as it says.
+            self.assertEqual(c.ask("*IDN?"), "libvlcr,VLCR-SIM-2CH,3-0x2a,0x10000")
+            c.send("*RST\n")
+            self.assertEqual(c.ask("CORR:OPEN:STAT?;:CORR:SHOR:STAT?"), "0;0")
+            c.send("CORR:OPEN\n:SENS:CORR:SHOR:EXEC\n")   # running a correction turns it on
+            self.assertEqual(c.ask("CORR:OPEN:STAT?;:CORR:SHOR:STAT?;:VLCR:CORR:STAT? 0;STAT? 1"), "1;1;1;1")
+            c.send("CORR:OPEN:STAT OFF;:CORR:SHOR:STAT 0\n")
+            self.assertEqual(c.ask("VLCR:CORR:STAT? 0;STAT? 1;STAT? 2"), "0;0;0")   # load untouched
+            c.send("INST 1;:CORR:SHOR:STAT ON\n")               # per channel, as every setting
+            self.assertEqual(c.ask("VLCR:CORR:STAT? 1;:INST 0;:CORR:SHOR:STAT?"), "1;0")
+            self.assertEqual(c.ask("SYST:ERR?"), NO_ERROR)
+
     def test_without_a_description_only_the_board_node_serves_them(self):
         with self.server().connect() as c:
-            c.send("VOLT 1\nFUNC:IMP CPD\nTRIG:DEL?\n")
+            c.send("VOLT 1\nFUNC:IMP CPD\nTRIG:DEL?\nCORR:OPEN\nCORR:SHOR:STAT?\n")
             errors = c.errors()
-            self.assertEqual([int(e.split(",")[0]) for e in errors], [-113] * 3)
+            self.assertEqual([int(e.split(",")[0]) for e in errors], [-113] * 5)
             self.assertIn("no board description gives TEST-2CH levels in volts", errors[0])
+            self.assertIn("no board description of TEST-2CH names a correction type 'open'", errors[3])
             c.send("FREQ 10KHZ\n")                      # the library knows 120 Hz and 1 kHz only
             self.assertEqual(c.error_codes(), [-222])
 

@@ -130,6 +130,51 @@ constexpr Command delay(std::string_view header) {
             .access = Access::Board};
 }
 
+// The correction type that the board's description names `name` (open, short); otherwise the
+// standard header is not served, and says where the type number is.
+std::uint16_t described_correction(Context& c, std::string_view name) {
+    const board::Description* d = c.instrument.description();
+    const auto type = d ? d->selector_for(board::Setting::correction, name) : std::nullopt;
+    if (!type)
+        throw CommandError(-113, "no board description of " + c.instrument.kind() + " names a correction type '" +
+                                     std::string(name) + "'; VLCR:CORRection takes the type number");
+    return *type;
+}
+
+// [:SENSe]:CORRection:OPEN and :SHORt, as benchtop meters have them: running the correction,
+// and its state.
+constexpr std::array<std::string_view, 2> standard_corrections = {"open", "short"};
+
+template <std::size_t which>
+constexpr Command run_correction(std::string_view header) {
+    return {.header = header,
+            .set =
+                [](Context& c) {
+                    expect_parameters(c, 0);
+                    channel(c).run_correction(described_correction(c, standard_corrections[which]));
+                    changed(c);
+                },
+            .access = Access::Board};
+}
+
+template <std::size_t which>
+constexpr Command correction_state(std::string_view header) {
+    return {.header = header,
+            .set =
+                [](Context& c) {
+                    expect_parameters(c, 1);
+                    const bool on = boolean(c, 0);
+                    channel(c).set_correction_enabled(described_correction(c, standard_corrections[which]), on);
+                    changed(c);
+                },
+            .query =
+                [](Context& c) {
+                    expect_parameters(c, 0);
+                    c.response = flag(channel(c).correction_enabled(described_correction(c, standard_corrections[which])));
+                },
+            .access = Access::Board};
+}
+
 std::uint16_t frequency_selector(Context& c) { return static_cast<std::uint16_t>(channel(c).frequency()); }
 
 // The board's description where it gives `setting` a meaning; otherwise the standard header is
@@ -293,6 +338,11 @@ constexpr auto commands = std::to_array<Command>({
              c.response = name;
          },
      .access = Access::Board},
+    // Served where the description names the open and short correction types.
+    run_correction<0>("[:SENSe]:CORRection:OPEN[:EXECute]"),
+    correction_state<0>("[:SENSe]:CORRection:OPEN:STATe"),
+    run_correction<1>("[:SENSe]:CORRection:SHORt[:EXECute]"),
+    correction_state<1>("[:SENSe]:CORRection:SHORt:STATe"),
     // The start delay in seconds, where the description gives the unit the board counts in.
     {.header = ":TRIGger[:SEQuence]:DELay",
      .set =

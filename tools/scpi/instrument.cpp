@@ -1,8 +1,6 @@
 // Running messages: finding each unit's command, the lock, and library errors as SCPI errors.
 #include "instrument.h"
 
-#include <cinttypes>
-#include <cstdio>
 
 #include "errors.h"
 
@@ -32,12 +30,6 @@ std::string idn_field(std::string text) {
     return text.empty() ? "0" : text;
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
-    return text;
-}
-
 std::string path_text(const ProgramUnit& unit) {
     std::string text;
     for (const auto& node : unit.path) text += (text.empty() && unit.common ? "" : ":") + node;
@@ -50,17 +42,20 @@ Instrument::Instrument(Device& device, std::string kind, std::optional<board::De
                        InstrumentOptions options)
     : device_(device), options_(options), kind_(kind), description_(std::move(description)) {
     channel_count_ = device_.channel_count();
-    // The board's own words for who it is: device information 0 (its identifiers) as the
-    // serial, 1 (its firmware) as the version. A board that answers neither still serves.
+    // The board's own words for who it is, where its description says which device information
+    // holds them; IEEE 488.2 gives 0 for a field the instrument cannot fill, and so does a board
+    // that does not answer.
     std::string serial = "0", firmware = "0";
-    try {
-        const auto ids = device_.device_info(0);
-        serial = std::to_string(ids.param1) + "-" + hex(ids.param2);
-    } catch (const Error&) {
-    }
-    try {
-        firmware = hex(device_.device_info(1).param1);
-    } catch (const Error&) {
+    const auto field = [&](const std::optional<board::Information>& which, std::string& out) {
+        if (!which) return;
+        try {
+            out = which->field(device_.information(*which));
+        } catch (const Error&) {
+        }
+    };
+    if (description_) {
+        field(description_->identity, serial);
+        field(description_->firmware, firmware);
     }
     identity_ = "libvlcr," + idn_field(std::move(kind)) + "," + idn_field(serial) + "," + idn_field(firmware);
     for (auto table : {common_commands(), board_commands()})
