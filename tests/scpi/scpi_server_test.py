@@ -3,13 +3,22 @@
 commands and trigger model, the library's errors as SCPI errors, several clients, the bounds
 that keep a hostile client from hurting the others, and SIGTERM."""
 
+import json
 import os
 import socket
 import struct
+import subprocess
 import time
 import unittest
 
-from scpi_support import Client, ServerTest
+import jsonschema
+
+from scpi_support import TIMEOUT, VLCR_TOOL, Client, ServerTest
+
+SCHEMA_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "measurement.schema.json")
+with open(SCHEMA_FILE) as schema_file:
+    ROW = jsonschema.Draft202012Validator(json.load(schema_file))
 
 NO_ERROR = '0,"No error"'
 
@@ -404,6 +413,89 @@ class Connect(ServerTest):
         other = server.vlcr(*connect, "info", "SCPI0")
         self.assertEqual(other.returncode, 2)
         self.assertIn("info does not go through --connect", other.stderr)
+
+    def jsonl(self, path):
+        with open(path) as file:
+            lines = [json.loads(line) for line in file]
+        for row in lines:
+            if row["type"] == "reading":
+                ROW.validate(row)
+        return lines
+
+    def test_measure_logs_as_it_does_locally(self):
+        # The second reading fails on the board: with --keep-going it is a row with the
+        # library's code and the server's error, and the run goes on; without, it ends the run
+        # after writing it, and the output is still whole.
+        server = self.server(kind="VLCR-SIM-2CH", faults=["SINGLE_C_MEASURE result=LCR_E_MEASURE_TIMEOUT call=2",
+                                                          "SINGLE_C_MEASURE result=LCR_E_MEASURE_TIMEOUT from=6"])
+        connect = ["--connect", f"127.0.0.1:{server.port}"]
+        log = os.path.join(server.directory, "log.jsonl")
+        kept = server.vlcr(*connect, "measure", "SCPI0", "0,1", "-n", "2", "--keep-going", "--format", "jsonl",
+                           "-o", log)
+        self.assertEqual(kept.returncode, 1, kept.stderr)
+        self.assertIn("1 of 4 readings failed", kept.stderr)
+        run, *readings, end = self.jsonl(log)
+        self.assertEqual(run["library"]["server"], f"127.0.0.1:{server.port}")
+        (device,) = run["devices"]
+        self.assertEqual((device["name"], device["kind"], device["channels"]), ("SCPI0", "VLCR-SIM-2CH", 2))
+        self.assertEqual([c["channel"] for c in device["channel_settings"]], [0, 1])
+        self.assertEqual(device["channel_settings"][1]["settings"]["level_v"], 1.0)
+        self.assertEqual([c["type"] for c in device["channel_settings"][0]["corrections"]], [0, 1, 2])
+        self.assertEqual([(r["round"], r["channel"], r["error_code"]) for r in readings],
+                         [(1, 0, 0), (1, 1, 20117), (2, 0, 0), (2, 1, 0)])
+        self.assertTrue(readings[1]["error_message"].startswith('-240,"Hardware error; LcrSingleCMeasure: '))
+        self.assertEqual((end["reason"], end["readings"], end["failed"]), ("count", 4, 1))
+
+        # Readings 6 and later fail: --max-errors 2 ends the run at the second of them.
+        stopped = server.vlcr(*connect, "measure", "SCPI0", "0", "-n", "9", "--duration", "30", "--max-errors", "2",
+                              "--format", "csv")
+        self.assertEqual(stopped.returncode, 1, stopped.stderr)
+        self.assertIn("measuring SCPI0 channel 0 (round 3): the 2 failed reading: -240,", stopped.stderr)
+        rows = [line.split(",") for line in stopped.stdout.splitlines() if line.startswith("20")]
+        self.assertEqual([r[10] for r in rows], ["0", "20117", "20117"])
+        self.assertIn("reason=max-errors", stopped.stdout.splitlines()[-1])
+
+    def test_a_failed_reading_or_a_lost_server_ends_the_run_with_whole_output(self):
+        server = self.server(faults=["SINGLE_C_MEASURE result=LCR_E_MEASURE_STOPPED call=2"])
+        connect = ["--connect", f"127.0.0.1:{server.port}"]
+        failed = server.vlcr(*connect, "measure", "SCPI0", "1", "-n", "5", "--format", "json")
+        self.assertEqual(failed.returncode, 1)
+        self.assertRegex(failed.stderr, r'measuring SCPI0 channel 1 \(round 2\): -240,".*\(20116\)"')
+        document = json.loads(failed.stdout)
+        self.assertEqual([r["error_code"] for r in document["readings"]], [0, 20116])
+        self.assertEqual(document["end"]["reason"], "error")
+
+        log = os.path.join(server.directory, "endless.jsonl")
+        endless = subprocess.Popen(server.sim() + [VLCR_TOOL, *connect, "measure", "SCPI0", "0", "-n", "0",
+                                                   "--interval", "0.05", "--format", "jsonl", "-o", log],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=server.env())
+        self.addCleanup(lambda: endless.poll() is None and endless.kill())
+        deadline = time.monotonic() + TIMEOUT
+        while not (os.path.exists(log) and len(self.jsonl(log)) >= 3):
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.05)
+        self.assertEqual(server.stop()[0], 0)
+        _, err = endless.communicate(timeout=TIMEOUT)
+        self.assertEqual(endless.returncode, 1)
+        self.assertIn("the server closed the connection", err)
+        lines = self.jsonl(log)
+        self.assertEqual(lines[-1]["type"], "end")
+        self.assertEqual(lines[-1]["reason"], "error")
+
+    def test_what_a_server_cannot_take_is_refused_before_anything_is_measured(self):
+        server = self.server()
+        connect = ["--connect", f"127.0.0.1:{server.port}"]
+        for args, status, message in [
+                (["SCPI0", "0", "SCPI1", "0"], 2, "a vlcr-scpi server serves one board"),
+                (["SCPI0", "0,2"], 1, f"channel 2: the board of 127.0.0.1:{server.port} has channels 0 to 1")]:
+            refused = server.vlcr(*connect, "measure", *args, "--format", "jsonl")
+            self.assertEqual((refused.returncode, refused.stdout), (status, ""), refused.stderr)
+            self.assertIn(message, refused.stderr)
+        got = server.vlcr(*connect, "get", "SCPI0", "7")
+        self.assertEqual(got.returncode, 1)
+        self.assertIn("channel 7: the board of", got.stderr)
+        with server.connect() as c:
+            self.assertEqual(c.ask("*ESR?;READ?;*IDN?").split(";")[0], "0")   # nothing was refused on the server
 
 
 class Shutdown(ServerTest):

@@ -1,11 +1,13 @@
 // `vlcr measure`: rounds of single measurements over one or more channels of
-// one or more devices, written as they arrive in one of four formats, to
-// stdout or a file, for a count, a duration or until stopped.
+// one or more devices (or of the board a vlcr-scpi server serves), written
+// as they arrive in one of four formats, to stdout or a file, for a count, a
+// duration or until stopped.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +45,8 @@ struct MeasureArguments {
 
 // One measured channel, in the order of the command line.
 struct Target {
-    std::size_t device; // index into the opened devices
+    std::size_t device; // index into the measured devices
+    std::string name;   // the device's name, as rows carry it
     std::uint16_t channel;
 };
 
@@ -157,58 +160,133 @@ struct Plan {
     std::uint64_t max_errors; // 0: no limit
 };
 
-Json run_json(const std::vector<std::unique_ptr<OpenDevice>>& devices, const std::vector<BoardMeaning>& meanings,
-              const std::vector<Target>& targets,
-              const Plan& plan, std::string_view format, std::chrono::system_clock::time_point started) {
+Json plan_json(const Plan& plan, std::string_view format) {
+    return {{"format", format},
+            {"rounds", plan.rounds == 0 ? Json() : Json(plan.rounds)},
+            {"duration_s", plan.duration_s ? Json(*plan.duration_s) : Json()},
+            {"interval_s", json_float(plan.interval_s)},
+            {"keep_going", plan.keep_going},
+            {"max_errors", plan.max_errors == 0 ? Json() : Json(plan.max_errors)}};
+}
+
+Json run_json(Json library, Json devices, const Plan& plan, std::string_view format,
+              std::chrono::system_clock::time_point started) {
     Json run = Json::object();
     run["type"] = "run";
     run["started_utc"] = utc_text(started);
-    run["library"] = library_json();
-    run["plan"] = {{"format", format},
-                   {"rounds", plan.rounds == 0 ? Json() : Json(plan.rounds)},
-                   {"duration_s", plan.duration_s ? Json(*plan.duration_s) : Json()},
-                   {"interval_s", json_float(plan.interval_s)},
-                   {"keep_going", plan.keep_going},
-                   {"max_errors", plan.max_errors == 0 ? Json() : Json(plan.max_errors)}};
-    Json list = Json::array();
-    for (std::size_t d = 0; d < devices.size(); ++d) {
-        const auto& device = *devices[d];
-        std::uint16_t channels = 0;
-        const bool counted = LcrGetMaxChannels(device.id(), &channels) == LCR_OK;
-        Json entry = device_json(device.name(), device.id(), meanings[d],
-                                 counted ? std::optional(channels) : std::nullopt);
-        Json measured = Json::array();
-        for (const auto& target : targets)
-            if (target.device == d)
-                measured.push_back(channel_json(device.id(), target.channel, meanings[d], true).json);
-        entry["channel_settings"] = measured;
-        list.push_back(entry);
-    }
-    run["devices"] = list;
+    run["library"] = std::move(library);
+    run["plan"] = plan_json(plan, format);
+    run["devices"] = std::move(devices);
     return run;
 }
 
-// ---- one reading ---------------------------------------------------------------
+// ---- where readings come from --------------------------------------------------
 
-Reading take_reading(const OpenDevice& device, const BoardMeaning& meaning, std::uint16_t channel, std::uint64_t round,
-                     std::chrono::steady_clock::time_point start) {
-    Reading reading;
-    reading.round = round;
-    reading.device = device.name();
-    reading.channel = channel;
-    std::uint16_t selector = 0;
-    std::int64_t code = LcrGetFrequency(device.id(), channel, &selector);
-    if (code == LCR_OK) {
-        reading.frequency_selector = selector;
-        reading.frequency_hz = frequency_hz(meaning, selector);
-        code = LcrSingleCMeasure(device.id(), channel, &reading.capacitance_f, &reading.loss, &reading.status);
+// The library's devices, or the board of a vlcr-scpi server: what the run record says of them,
+// one reading of a target, and the error that a failed reading ends the run with.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The run record's "library" and "devices".
+    virtual Json library() = 0;
+    virtual Json devices(const std::vector<Target>& targets) = 0;
+    // A reading with its time, frequency and values or error; the run fills in the rest.
+    virtual Reading take(const Target& target) = 0;
+    [[noreturn]] virtual void fail(const Reading& reading, std::string what) = 0;
+    virtual void close() {}
+};
+
+class LibrarySource final : public Source {
+public:
+    // Every device opened before the first reading.
+    explicit LibrarySource(const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            devices_.push_back(std::make_unique<OpenDevice>(name));
+            meanings_.push_back(board_meaning(devices_.back()->name()));
+        }
     }
-    reading.time = std::chrono::system_clock::now();
-    reading.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    reading.error_code = code;
-    if (code != LCR_OK) reading.error_message = library_message(code);
-    return reading;
-}
+    Json library() override { return library_json(); }
+    Json devices(const std::vector<Target>& targets) override {
+        Json list = Json::array();
+        for (std::size_t d = 0; d < devices_.size(); ++d) {
+            const auto& device = *devices_[d];
+            std::uint16_t channels = 0;
+            const bool counted = LcrGetMaxChannels(device.id(), &channels) == LCR_OK;
+            Json entry = device_json(device.name(), device.id(), meanings_[d],
+                                     counted ? std::optional(channels) : std::nullopt);
+            Json measured = Json::array();
+            for (const auto& target : targets)
+                if (target.device == d)
+                    measured.push_back(channel_json(device.id(), target.channel, meanings_[d], true).json);
+            entry["channel_settings"] = measured;
+            list.push_back(entry);
+        }
+        return list;
+    }
+    Reading take(const Target& target) override {
+        const OpenDevice& device = *devices_[target.device];
+        Reading reading;
+        std::uint16_t selector = 0;
+        std::int64_t code = LcrGetFrequency(device.id(), target.channel, &selector);
+        if (code == LCR_OK) {
+            reading.frequency_selector = selector;
+            reading.frequency_hz = frequency_hz(meanings_[target.device], selector);
+            code = LcrSingleCMeasure(device.id(), target.channel, &reading.capacitance_f, &reading.loss,
+                                     &reading.status);
+        }
+        reading.time = std::chrono::system_clock::now();
+        reading.error_code = code;
+        if (code != LCR_OK) reading.error_message = library_message(code);
+        return reading;
+    }
+    [[noreturn]] void fail(const Reading& reading, std::string what) override {
+        throw LibraryError(reading.error_code, std::move(what));
+    }
+    void close() override {
+        for (auto& device : devices_) device->close();
+    }
+
+private:
+    std::vector<std::unique_ptr<OpenDevice>> devices_;
+    std::vector<BoardMeaning> meanings_;
+};
+
+// The one board a vlcr-scpi server serves; the run record names the server in place of the
+// library, and a failed reading carries the server's SCPI error.
+class RemoteSource final : public Source {
+public:
+    RemoteSource(const std::string& address, std::string name)
+        : remote_(address), name_(std::move(name)), meaning_(board_meaning_of_kind(remote_.kind())) {}
+    Json library() override { return {{"server", remote_.address()}, {"tool_version", VLCR_TOOL_VERSION}}; }
+    Json devices(const std::vector<Target>& targets) override {
+        for (const auto& target : targets) remote_.check_channel(target.channel);
+        Json entry = device_json(name_, 0, meaning_, remote_.channel_count());
+        entry["id"] = nullptr;  // the server's, not this process's
+        Json measured = Json::array();
+        for (const auto& target : targets) {
+            const CorrectionRead corrections = [&](std::uint16_t type, std::uint16_t& enable) {
+                return remote_.correction_enabled(target.channel, type, enable);
+            };
+            measured.push_back(
+                channel_record(target.channel, remote_.read_settings(target.channel), meaning_, &corrections).json);
+        }
+        entry["channel_settings"] = measured;
+        return Json::array({entry});
+    }
+    Reading take(const Target& target) override {
+        Reading reading = remote_.read(target.channel);
+        if (reading.frequency_selector) reading.frequency_hz = frequency_hz(meaning_, *reading.frequency_selector);
+        return reading;
+    }
+    [[noreturn]] void fail(const Reading& reading, std::string what) override {
+        throw RemoteError(fmt::format("{}: {}", what, reading.error_message));
+    }
+
+private:
+    Remote remote_;
+    std::string name_;
+    BoardMeaning meaning_;
+};
 
 std::uint64_t count_argument(std::string_view what, std::string_view text) {
     const auto value = parse_unsigned(text, UINT64_MAX);
@@ -217,56 +295,122 @@ std::uint64_t count_argument(std::string_view what, std::string_view text) {
     return *value;
 }
 
-} // namespace
-
-// The rounds of a plan through a vlcr-scpi server: the one device it serves, with the same
-// formats; the run record names the server in place of the library.
-void measure_remote(const std::string& address, const MeasureArguments& arguments, const Plan& plan,
-                    ReadingFormat& format) {
-    if (arguments.targets.size() != 2 || plan.duration_s || !arguments.output.empty() || plan.keep_going)
-        throw UsageError("measure through --connect takes one DEVICE CHANNELS pair, -n, --interval and --format");
-    Remote remote(address);
-    const BoardMeaning meaning = board_meaning_of_kind(remote.kind());
-    const auto channels = channel_list(arguments.targets[1]);
+// The rounds of a plan, written as they arrive; the output is closed properly however the
+// run ends (count, duration, a signal, a failed reading, a lost server).
+void run_rounds(Source& source, const std::vector<Target>& targets, const Plan& plan,
+                const MeasureArguments& arguments, ReadingFormat& format, int& exit_code) {
+    const bool to_file = !arguments.output.empty();
     const auto started = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
-    Output out;
-    Json device = {{"name", arguments.targets[0]}, {"kind", meaning.kind}, {"channel_settings", Json::array()}};
-    format.begin(out,
-                 {{"type", "run"},
-                  {"started_utc", utc_text(started)},
-                  {"library", {{"server", address}}},
-                  {"plan", {{"format", arguments.format}, {"rounds", plan.rounds}, {"interval_s", plan.interval_s}}},
-                  {"devices", Json::array({device})}},
-                 true);
-    std::uint64_t rounds = 0, readings = 0, failed = 0;
-    const auto step = std::chrono::duration<double>(plan.interval_s);
-    while (plan.rounds == 0 || rounds < plan.rounds) {
-        const auto round_start = std::chrono::steady_clock::now();
-        ++rounds;
-        for (const auto channel : channels) {
-            Reading reading = remote.read(channel);
-            reading.round = rounds;
-            reading.device = arguments.targets[0];
-            reading.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (reading.frequency_selector) reading.frequency_hz = frequency_hz(meaning, *reading.frequency_selector);
-            ++readings;
-            if (reading.error_code != 0) ++failed;
-            format.reading(out, reading);
-            if (reading.error_code != 0) throw RemoteError(reading.error_message);
+    const Json run = run_json(source.library(), source.devices(targets), plan, arguments.format, started);
+    std::unique_ptr<Output> out =
+        to_file ? std::make_unique<Output>(arguments.output,
+                                           format.one_document() ? Output::Mode::replace : Output::Mode::append)
+                : std::make_unique<Output>();
+    catch_signals(to_file && !format.one_document());
+    const Progress progress(plan.rounds, to_file);
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(plan.interval_s));
+    // No duration: a deadline that never comes.
+    const auto deadline =
+        plan.duration_s ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(*plan.duration_s))
+                        : std::chrono::steady_clock::time_point::max();
+
+    format.begin(*out, run, !to_file || out->fresh());
+    out->flush();
+    std::uint64_t rounds = 0;
+    std::uint64_t readings = 0;
+    std::uint64_t failed = 0;
+    std::string reason;
+    std::optional<Reading> stopped_by;
+    std::string stopped_what;
+    std::exception_ptr lost; // the source itself failed (a server gone): no row, the run ends
+    const auto past_deadline = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    const auto serve_reopen = [&] {
+        if (!reopen_requested) return;
+        reopen_requested = 0;
+        out->reopen();
+        if (out->fresh()) format.begin(*out, run, true);
+        out->flush();
+    };
+    while (true) {
+        if (plan.rounds != 0 && rounds == plan.rounds) {
+            reason = "count";
+            break;
         }
-        out.flush();
-        if (plan.rounds != 0 && rounds == plan.rounds) break;
-        std::this_thread::sleep_until(round_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(step));
+        const auto next = std::min(start + step * static_cast<std::int64_t>(rounds), deadline);
+        do {
+            serve_reopen();
+            wait_until(next);
+        } while (reopen_requested);
+        if (stop_signal) reason = "stopped";
+        else if (past_deadline()) reason = "duration";
+        if (!reason.empty()) break;
+        ++rounds;
+        for (const auto& target : targets) {
+            if (stop_signal) break;
+            Reading reading;
+            try {
+                reading = source.take(target);
+            } catch (const RemoteError&) {
+                reason = "error";
+                lost = std::current_exception();
+                break;
+            }
+            reading.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            reading.round = rounds;
+            reading.device = target.name;
+            reading.channel = target.channel;
+            ++readings;
+            progress.clear();
+            format.reading(*out, reading);
+            // A reading that cannot be written ends the run at once.
+            out->flush();
+            if (reading.error_code == LCR_OK) continue;
+            ++failed;
+            const auto what = fmt::format("measuring {} channel {} (round {})", target.name, target.channel, rounds);
+            if (!plan.keep_going) {
+                reason = "error";
+                stopped_by = reading;
+                stopped_what = what;
+                break;
+            }
+            if (plan.max_errors != 0 && failed >= plan.max_errors) {
+                reason = "max-errors";
+                stopped_by = reading;
+                stopped_what = fmt::format("{}: the {} failed reading", what, failed);
+                break;
+            }
+        }
+        if (!reason.empty()) break;
+        progress.show(rounds);
     }
-    format.end(out, {{"type", "end"},
-                     {"time_utc", utc_text(std::chrono::system_clock::now())},
-                     {"reason", "count"},
-                     {"rounds", rounds},
-                     {"readings", readings},
-                     {"failed", failed}});
-    out.close();
+    progress.clear();
+    const auto now = std::chrono::system_clock::now();
+    format.end(*out, {{"type", "end"},
+                      {"time_utc", utc_text(now)},
+                      {"elapsed_s",
+                       std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6) /
+                           1e6},
+                      {"reason", reason},
+                      {"rounds", rounds},
+                      {"readings", readings},
+                      {"failed", failed}});
+    out->close();
+    if (lost) std::rethrow_exception(lost);
+    if (stopped_by) source.fail(*stopped_by, stopped_what);
+    source.close();
+    if (failed > 0) {
+        fmt::print(stderr, "vlcr: {} of {} readings failed\n", failed, readings);
+        exit_code = exit_library;
+    } else if (reason == "stopped" && (plan.rounds != 0 || plan.duration_s)) {
+        fmt::print(stderr, "vlcr: stopped after {} rounds\n", rounds);
+        exit_code = exit_interrupted;
+    }
 }
+
+} // namespace
 
 void add_measure_command(CLI::App& app, int& exit_code) {
     auto arguments = std::make_shared<MeasureArguments>();
@@ -323,121 +467,25 @@ void add_measure_command(CLI::App& app, int& exit_code) {
                 throw UsageError(fmt::format("bad max-errors '0': expected a whole number from 1 to {}", UINT64_MAX));
         }
         auto format = make_reading_format(arguments->format);
-        if (const std::string* address = connect_address()) {
-            measure_remote(*address, *arguments, plan, *format);
-            return;
-        }
 
-        // Every device opened and every channel checked before the first reading.
-        std::vector<std::unique_ptr<OpenDevice>> devices;
+        // Every device opened (or the server reached) and every channel read before the first reading.
         std::vector<Target> targets;
-        std::vector<std::vector<std::uint16_t>> channels;
-        for (std::size_t i = 0; i < arguments->targets.size(); i += 2)
-            channels.push_back(channel_list(arguments->targets[i + 1]));
-        std::vector<BoardMeaning> meanings;
+        std::vector<std::string> names;
         for (std::size_t i = 0; i < arguments->targets.size(); i += 2) {
-            devices.push_back(std::make_unique<OpenDevice>(arguments->targets[i]));
-            meanings.push_back(board_meaning(devices.back()->name()));
-            for (const auto channel : channels[i / 2]) targets.push_back({devices.size() - 1, channel});
+            names.push_back(arguments->targets[i]);
+            for (const auto channel : channel_list(arguments->targets[i + 1]))
+                targets.push_back({.device = names.size() - 1, .name = names.back(), .channel = channel});
         }
-
-        const bool to_file = !arguments->output.empty();
-        const auto started = std::chrono::system_clock::now();
-        const auto start = std::chrono::steady_clock::now();
-        const Json run = run_json(devices, meanings, targets, plan, arguments->format, started);
-        std::unique_ptr<Output> out =
-            to_file ? std::make_unique<Output>(arguments->output,
-                                               format->one_document() ? Output::Mode::replace : Output::Mode::append)
-                    : std::make_unique<Output>();
-        catch_signals(to_file && !format->one_document());
-        const Progress progress(plan.rounds, to_file);
-        const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(plan.interval_s));
-        // No duration: a deadline that never comes.
-        const auto deadline =
-            plan.duration_s ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                          std::chrono::duration<double>(*plan.duration_s))
-                            : std::chrono::steady_clock::time_point::max();
-
-        format->begin(*out, run, !to_file || out->fresh());
-        out->flush();
-        std::uint64_t rounds = 0;
-        std::uint64_t readings = 0;
-        std::uint64_t failed = 0;
-        std::string reason;
-        std::optional<LibraryError> stopped_by;
-        const auto past_deadline = [&] { return std::chrono::steady_clock::now() >= deadline; };
-        const auto serve_reopen = [&] {
-            if (!reopen_requested) return;
-            reopen_requested = 0;
-            out->reopen();
-            if (out->fresh()) format->begin(*out, run, true);
-            out->flush();
-        };
-        while (true) {
-            if (plan.rounds != 0 && rounds == plan.rounds) {
-                reason = "count";
-                break;
-            }
-            const auto next = std::min(start + step * static_cast<std::int64_t>(rounds), deadline);
-            do {
-                serve_reopen();
-                wait_until(next);
-            } while (reopen_requested);
-            if (stop_signal) reason = "stopped";
-            else if (past_deadline()) reason = "duration";
-            if (!reason.empty()) break;
-            ++rounds;
-            for (const auto& target : targets) {
-                if (stop_signal) break;
-                const OpenDevice& device = *devices[target.device];
-                const Reading reading = take_reading(device, meanings[target.device], target.channel, rounds, start);
-                ++readings;
-                progress.clear();
-                format->reading(*out, reading);
-                // A reading that cannot be written ends the run at once.
-                out->flush();
-                if (reading.error_code == LCR_OK) continue;
-                ++failed;
-                const auto what = fmt::format("measuring {} channel {} (round {})", device.name(), target.channel,
-                                              rounds);
-                if (!plan.keep_going) {
-                    reason = "error";
-                    stopped_by.emplace(reading.error_code, what);
-                    break;
-                }
-                if (plan.max_errors != 0 && failed >= plan.max_errors) {
-                    reason = "max-errors";
-                    stopped_by.emplace(reading.error_code, fmt::format("{}: the {} failed reading", what, failed));
-                    break;
-                }
-            }
-            if (!reason.empty()) break;
-            progress.show(rounds);
+        std::unique_ptr<Source> source;
+        if (const std::string* address = connect_address()) {
+            if (names.size() != 1)
+                throw UsageError("a vlcr-scpi server serves one board: measure through --connect takes one "
+                                 "DEVICE CHANNELS pair (channels as 0,1)");
+            source = std::make_unique<RemoteSource>(*address, names.front());
+        } else {
+            source = std::make_unique<LibrarySource>(names);
         }
-        progress.clear();
-        const auto now = std::chrono::system_clock::now();
-        format->end(*out, {{"type", "end"},
-                           {"time_utc", utc_text(now)},
-                           {"elapsed_s", std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                                                  start)
-                                                        .count() *
-                                                    1e6) /
-                                             1e6},
-                           {"reason", reason},
-                           {"rounds", rounds},
-                           {"readings", readings},
-                           {"failed", failed}});
-        out->close();
-        if (stopped_by) throw *stopped_by;
-        for (auto& device : devices) device->close();
-        if (failed > 0) {
-            fmt::print(stderr, "vlcr: {} of {} readings failed\n", failed, readings);
-            exit_code = exit_library;
-        } else if (reason == "stopped" && (plan.rounds != 0 || plan.duration_s)) {
-            fmt::print(stderr, "vlcr: stopped after {} rounds\n", rounds);
-            exit_code = exit_interrupted;
-        }
+        run_rounds(*source, targets, plan, *arguments, *format, exit_code);
     });
 }
 

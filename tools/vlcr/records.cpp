@@ -97,11 +97,11 @@ Json settings_json(const std::vector<SettingRead>& reads, const BoardMeaning& me
 
 namespace {
 
-Json corrections_json(std::int16_t id, std::uint16_t channel) {
+Json corrections_json(const CorrectionRead& read) {
     Json list = Json::array();
     for (std::uint16_t type = 0; type < 16; ++type) {
         std::uint16_t enable = 0;
-        const std::int64_t code = LcrGetCorrectionEnable(id, channel, type, &enable);
+        const std::int64_t code = read(type, enable);
         if (code == LCR_E_TYPE) break;
         if (code != LCR_OK) {
             list.push_back({{"type", type}, {"enabled", nullptr}, {"error_code", code}});
@@ -114,21 +114,28 @@ Json corrections_json(std::int16_t id, std::uint16_t channel) {
 
 } // namespace
 
-ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMeaning& meaning, bool corrections) {
-    const auto reads = read_settings(id, channel);
+ChannelRecord channel_record(std::uint16_t channel, const std::vector<SettingRead>& reads, const BoardMeaning& meaning,
+                             const CorrectionRead* corrections) {
     ChannelRecord record{{{"channel", channel}, {"settings", settings_json(reads, meaning)}}, true};
     Json unread = Json::array();
     for (const auto& read : reads)
         if (read.code != LCR_OK)
             unread.push_back({{"setting", read.setting->name},
                               {"error_code", read.code},
-                              {"error_message", library_message(read.code)}});
+                              {"error_message", read.message.empty() ? library_message(read.code) : read.message}});
     if (!unread.empty()) {
         record.json["unread"] = unread;
         record.all_read = false;
     }
-    if (corrections) record.json["corrections"] = corrections_json(id, channel);
+    if (corrections) record.json["corrections"] = corrections_json(*corrections);
     return record;
+}
+
+ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMeaning& meaning, bool corrections) {
+    const CorrectionRead library = [id, channel](std::uint16_t type, std::uint16_t& enable) {
+        return LcrGetCorrectionEnable(id, channel, type, &enable);
+    };
+    return channel_record(channel, read_settings(id, channel), meaning, corrections ? &library : nullptr);
 }
 
 Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,

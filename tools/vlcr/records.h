@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,16 @@ struct ChannelRecord {
     bool all_read;
 };
 ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMeaning& meaning, bool corrections);
+
+// The result of reading one correction type's enable (LcrGetCorrectionEnable,
+// or the same through a server) and the enable read.
+using CorrectionRead = std::function<std::int64_t(std::uint16_t type, std::uint16_t& enable)>;
+
+// The same record from settings and correction states read elsewhere
+// (through a server): the corrections are left out when `corrections` is
+// null.
+ChannelRecord channel_record(std::uint16_t channel, const std::vector<SettingRead>& reads, const BoardMeaning& meaning,
+                             const CorrectionRead* corrections);
 
 // A device's identity: name, kind, the description that gives its selectors
 // a meaning (its file, or null), id and channel count (null when unknown).

@@ -60,6 +60,21 @@ std::vector<std::string_view> fields(std::string_view text) {
 
 }  // namespace
 
+std::int64_t error_code(std::string_view entry) {
+    if (entry.ends_with(")\"")) {
+        const auto open = entry.rfind('(');
+        if (open != std::string_view::npos)
+            if (const auto code = parse_code(entry.substr(open + 1, entry.size() - open - 3))) return *code;
+    }
+    // The entry's number, "-221" of "-221,\"...\"", wherever the entry begins in the text.
+    for (auto minus = entry.find('-'); minus != std::string_view::npos; minus = entry.find('-', minus + 1)) {
+        const auto comma = entry.find(',', minus);
+        if (comma == std::string_view::npos) break;
+        if (const auto code = parse_code(entry.substr(minus, comma - minus))) return *code;
+    }
+    return -1;
+}
+
 const std::string* connect_address() { return address_given() ? &*address_given() : nullptr; }
 void set_connect_address(std::string address) { address_given() = std::move(address); }
 
@@ -127,7 +142,7 @@ std::string Remote::ask(std::string_view query) {
     }
 }
 
-void Remote::check(std::string_view context) {
+std::string Remote::take_errors() {
     // The first error is the one that stopped the command; the rest are emptied with it.
     std::string first;
     for (int i = 0; i < 64; ++i) {
@@ -135,7 +150,39 @@ void Remote::check(std::string_view context) {
         if (entry.starts_with("0,")) break;
         if (first.empty()) first = entry;
     }
-    if (!first.empty()) throw RemoteError(fmt::format("{}: {}", context, first));
+    return first;
+}
+
+void Remote::check(std::string_view context) {
+    if (const std::string first = take_errors(); !first.empty())
+        throw RemoteError(fmt::format("{}: {}", context, first));
+}
+
+std::uint16_t Remote::channel_count() {
+    if (channels_) return *channels_;
+    const std::string answer = ask(":VLCR:CHAN:COUN?");
+    const auto count = parse_unsigned(answer, UINT16_MAX);
+    if (!count) throw RemoteError(fmt::format("{}: VLCR:CHAN:COUN? answered '{}'", address_, answer));
+    channels_ = static_cast<std::uint16_t>(*count);
+    return *channels_;
+}
+
+void Remote::check_channel(std::uint16_t channel) {
+    if (const auto count = channel_count(); channel >= count)
+        throw RemoteError(fmt::format("channel {}: the board of {} has {}", channel, address_,
+                                      count == 0 ? "no channels" : fmt::format("channels 0 to {}", count - 1)));
+}
+
+std::int64_t Remote::correction_enabled(std::uint16_t channel, std::uint16_t type, std::uint16_t& enable) {
+    check_channel(channel);
+    // "ENABLE;1", or "1" alone when the server refused the query.
+    const std::string answer = ask(fmt::format(":INST {};:VLCR:CORR:STAT? {};*OPC?", channel, type));
+    if (answer.find(';') == std::string::npos) {
+        const std::string entry = take_errors();
+        return entry.empty() ? -1 : error_code(entry);
+    }
+    enable = static_cast<std::uint16_t>(parse_unsigned(answer.substr(0, answer.find(';')), UINT16_MAX).value_or(0));
+    return 0;
 }
 
 std::string Remote::kind() {
@@ -153,6 +200,7 @@ std::string Remote::header(const SettingCall* call) const {
 }
 
 void Remote::get(const SettingCall* call, std::uint16_t channel, CallValues& values) {
+    check_channel(channel);
     const std::string what = header(call);
     // A refused query answers nothing, so *OPC? closes every message: "VALUE;1", or "1" alone.
     const std::string answer = ask(fmt::format(":INST {};{}?;*OPC?", channel, what));
@@ -166,6 +214,7 @@ void Remote::get(const SettingCall* call, std::uint16_t channel, CallValues& val
 }
 
 void Remote::set(const SettingCall* call, std::uint16_t channel, const CallValues& values) {
+    check_channel(channel);
     const auto text = [call](const SettingValue& v) {
         // A delay's own call carries .time; every other value is a whole number.
         for (const auto& setting : settings())
@@ -184,6 +233,7 @@ std::vector<SettingRead> Remote::read_settings(std::uint16_t channel) {
     const SettingCall* last = nullptr;
     CallValues values{};
     std::int64_t code = 0;
+    std::string message;
     for (const auto& setting : settings()) {
         if (setting.call != last) {
             last = setting.call;
@@ -191,17 +241,20 @@ std::vector<SettingRead> Remote::read_settings(std::uint16_t channel) {
             try {
                 get(setting.call, channel, values);
                 code = 0;
+                message.clear();
             } catch (const RemoteError& e) {
                 fmt::print(stderr, "vlcr: {}\n", e.what());
-                code = -1;
+                message = e.what();
+                code = error_code(message);
             }
         }
-        reads.push_back({&setting, code, values[static_cast<std::size_t>(setting.slot)]});
+        reads.push_back({&setting, code, values[static_cast<std::size_t>(setting.slot)], message});
     }
     return reads;
 }
 
 Reading Remote::read(std::uint16_t channel) {
+    check_channel(channel);
     Reading reading;
     reading.channel = channel;
     // "SELECTOR;C,D,STATUS;1", or "SELECTOR;1" when the reading failed.
@@ -217,13 +270,9 @@ Reading Remote::read(std::uint16_t channel) {
     if (units.size() >= 2) reading.frequency_selector = static_cast<std::uint16_t>(value_of(units[0]).number);
     const auto values = units.size() == 3 ? fields(units[1]) : std::vector<std::string_view>();
     if (values.size() != 3) {
-        reading.error_code = -1;
-        try {
-            check(fmt::format("reading channel {}", channel));
-            reading.error_message = "the server answered no reading";
-        } catch (const RemoteError& e) {
-            reading.error_message = e.what();
-        }
+        reading.error_message = take_errors();
+        if (reading.error_message.empty()) reading.error_message = fmt::format("READ? answered '{}'", answer);
+        reading.error_code = error_code(reading.error_message);
         return reading;
     }
     reading.capacitance_f = value_of(values[0]).time;

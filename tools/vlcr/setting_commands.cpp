@@ -48,8 +48,8 @@ bool print_channel(const std::vector<SettingRead>& reads, std::string_view inden
             fmt::print("{}{:<14} {}{}\n", indent, name, text, meaning.beside(name, text, read.value.number));
         } else {
             all_read = false;
-            // -1 from a server: its error was written as it came.
-            if (read.code == -1 && connect_address())
+            // A server's error was written as it came.
+            if (!read.message.empty())
                 fmt::print("{}{:<14} ? (refused by the server)\n", indent, name);
             else
                 fmt::print("{}{:<14} ? (error {}: {})\n", indent, name, read.code, library_message(read.code));
@@ -181,6 +181,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
             if (const std::string* address = connect_address()) {
                 if (arguments->format == "json") throw UsageError("get --format json does not go through --connect");
                 Remote remote(*address);
+                remote.check_channel(channel);
                 const BoardMeaning meaning = board_meaning_of_kind(remote.kind());
                 note_bare_selectors(meaning);
                 report_unread(print_channel(remote.read_settings(channel), "", meaning), exit_code);
@@ -219,6 +220,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
             if (const std::string* address = connect_address()) {
                 Remote remote(*address);
                 auto plan = plan_assignments(arguments->assignments, board_meaning_of_kind(remote.kind()));
+                remote.check_channel(channel);
                 std::string applied;
                 for (auto& step : plan) {
                     try {

@@ -54,6 +54,9 @@ struct SettingRead {
     const Setting* setting;
     std::int64_t code;
     SettingValue value;
+    // Why the read failed where the library's message for `code` does not say
+    // it (a server's SCPI error); empty otherwise.
+    std::string message = {};
 };
 
 // Every setting of one channel, in table order, each library call made once
