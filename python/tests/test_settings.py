@@ -5,8 +5,10 @@ from __future__ import annotations
 
 import ctypes
 import math
+import os
 import struct
 import unittest
+from unittest import mock
 
 import vlcr
 from sim_support import Trace, require_simulator
@@ -123,6 +125,15 @@ class RegistersTest(unittest.TestCase):
             self.assertEqual(device.device_info(0), vlcr.DeviceInfo(1, 0x10, 4))
             device.channel(1).frequency = vlcr.Frequency.HZ120
             self.assertEqual(device.device_info(2, 1)[:2], (1, 120))
+
+    def test_identity_where_the_description_names_it(self) -> None:
+        boards = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "boards")
+        with mock.patch.dict(os.environ, {"VLCR_BOARDS_PATH": boards}), vlcr.Device("SIM0") as device:
+            description = device.description
+            assert description is not None and description.identity and description.firmware
+            self.assertEqual(description.identity.text(device.information(description.identity)),
+                             "DeviceID 1, BoardID 0x10")
+            self.assertEqual(description.firmware.field(device.information(description.firmware)), "0x10000")
 
 
 if __name__ == "__main__":

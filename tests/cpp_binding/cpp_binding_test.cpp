@@ -347,6 +347,10 @@ TEST(CppBinding, PhysicalValuesComeFromTheBoardDescription) {
   ch.set_speed(2, 1);
   EXPECT_EQ(ch.meaning(*description, vlcr::board::Setting::speed)->text(), "slow, 100 ms");
   EXPECT_EQ(vlcr::frequency_hz(&*description, ch.frequency()), 1000.0);
+  // The identity and firmware from the device information that the description names.
+  ASSERT_TRUE(description->identity && description->firmware);
+  EXPECT_EQ(description->identity->text(device.information(*description->identity)), "DeviceID 1, BoardID 0x10");
+  EXPECT_EQ(description->firmware->field(device.information(*description->firmware)), "0x10000");
   // Without a description only the library's two selectors have a frequency.
   EXPECT_EQ(vlcr::frequency_hz(nullptr, vlcr::Frequency::Hz120), 120.0);
   EXPECT_EQ(vlcr::frequency_hz(nullptr, static_cast<vlcr::Frequency>(2)), std::nullopt);

@@ -3,6 +3,7 @@
 description of the simulated boards (found in the source tree by the tool in the build tree),
 one given by VLCR_BOARDS_PATH, and a kind with none."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -71,7 +72,8 @@ class BoardUnits(unittest.TestCase):
         self.assertEqual(settings, {
             "frequency": "1kHz", "level": "2  (1 V)", "speed": "1  (medium, 20 ms)", "average": "1",
             "circuit": "0  (Cs-D)", "range": "0  (auto)", "start-delay": "0.0  (0.0 ms)",
-            "output-delay": "0.0  (0.0 ms)", "trigger-sync": "0", "contact-check": "0"})
+            "output-delay": "0.0  (0.0 ms)", "trigger-sync": "0", "contact-check": "0",
+            "corrections": "0 (open) off, 1 (short) off, 2 (load) off"})
 
     def test_set_takes_physical_values_and_refuses_those_no_selector_has(self):
         # (assignments, what get shows afterwards), one after the other.
@@ -113,9 +115,48 @@ class BoardUnits(unittest.TestCase):
         done = self.vlcr("info", "SIM")
         self.assertEqual(done.returncode, 0, done.stderr)
         head = done.stdout.split("\n\n")[0].splitlines()
-        self.assertRegex(head[4], r"^board     vlcr-sim simulated board, .*/boards/vlcr-sim\.board$")
+        # The device information that the description names, read from the board.
+        self.assertEqual(head[4:6], ["identity  DeviceID 0, BoardID 0x0", "firmware  version 0x10000"])
+        self.assertRegex(head[6], r"^board     vlcr-sim simulated board, .*/boards/vlcr-sim\.board$")
+        self.assertIn("  correction   0 = open; 1 = short; 2 = load", head)
         self.assertIn("  level        0 = 0.1 V; 1 = 0.5 V; 2 = 1 V", head)
         self.assertIn("  delays       in ms, in steps of 0.1", head)
+
+    def test_correction_types_by_name_where_the_description_names_them(self):
+        for command in (["correct", "run", "SIM", "0", "Short"], ["correct", "enable", "SIM", "0", "load"],
+                        ["correct", "disable", "SIM", "0", "2"]):
+            done = self.vlcr(*command)
+            self.assertEqual((done.returncode, done.stderr), (0, ""), command)
+        self.assertEqual(self.get()[0]["corrections"], "0 (open) off, 1 (short) on, 2 (load) off")
+        shown = self.vlcr("correct", "show", "SIM", "0", "short")
+        self.assertEqual(shown.stdout.splitlines()[0::3], ["enable  1", "type    1 (short)"])
+        refused = [
+            (["correct", "run", "SIM", "0", "cable"],
+             "no correction of VLCR-SIM-2CH is 'cable' (its corrections: 0 = open; 1 = short; 2 = load)"),
+            (["correct", "run", "OTHER", "0", "open"],
+             "bad correction type 'open': expected a whole number from 0 to 65535 (no board description names the "
+             "correction types of LAB-1)"),
+        ]
+        for command, message in refused:
+            with self.subTest(command):
+                done = self.vlcr(*command)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr)
+
+    def test_the_run_record_carries_the_described_identity_and_says_when_none_is_known(self):
+        # A type the board does not answer: the record says so rather than guessing another.
+        self.describe("lab.board", "vlcr-board 1\nkind LAB-1\nidentity 9 serial\n")
+        done = self.vlcr("measure", "SIM", "0", "OTHER", "0", "-n", "1", "--format", "jsonl")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        sim, other = json.loads(done.stdout.splitlines()[0])["devices"]
+        self.assertEqual((sim["identity"], sim["firmware"]), ("DeviceID 0, BoardID 0x0", "version 0x10000"))
+        self.assertEqual([(c["type"], c["name"]) for c in sim["channel_settings"][0]["corrections"]],
+                         [(0, "open"), (1, "short"), (2, "load")])
+        self.assertEqual((other["identity"], other["identity_error_code"], other["firmware"]), (None, 10052, None))
+        self.assertNotIn("firmware_error_code", other)
+        self.assertNotIn("name", other["channel_settings"][0]["corrections"][0])
+        info = self.vlcr("info", "OTHER")
+        self.assertIn("identity  ? (error 10052: ", info.stdout)
 
     def test_a_kind_without_description_keeps_bare_selectors(self):
         settings, notes = self.get("OTHER")

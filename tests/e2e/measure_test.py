@@ -144,7 +144,7 @@ class Records(Logging):
         # csv carries the same record as comment lines before its header.
         done = self.measure("E2E0", "0,2", "--format", "csv")
         comments = [line for line in done.stdout.splitlines() if line.startswith("#")]
-        self.assertIn("# device E2E0: kind=TEST-3CH board=? id=10 channels=3", comments)
+        self.assertIn("# device E2E0: kind=TEST-3CH board=? id=10 channels=3 identity=? firmware=?", comments)
         self.assertTrue(any(line.startswith("# E2E0 channel 2: frequency_selector=1 frequency_hz=1000.0")
                             and "range=3" in line for line in comments), comments)
         lines = done.stdout.splitlines()

@@ -111,7 +111,10 @@ class ListingAndSettings(SimulatedBoards):
         out = self.ok("info", "E2E1")
         head, *channels = out.split("\n\n")
         self.assertEqual(head.splitlines(), ["device    E2E1", "kind      TEST-2CH", "id        11",
-                                             "channels  2", "board     no description: selectors are bare numbers"])
+                                             "channels  2",
+                                             "identity  not known (no board description names the device information that gives it)",
+                                             "firmware  not known (no board description names the device information that gives it)",
+                                             "board     no description: selectors are bare numbers"])
         self.assertEqual([c.splitlines()[0] for c in channels], ["channel 0", "channel 1"])
         for channel, text in enumerate(channels):
             lines = text.splitlines()[1:]

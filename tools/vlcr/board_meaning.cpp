@@ -23,7 +23,7 @@ constexpr SettingMeaning meanings[] = {
     {"frequency", board::Setting::frequency}, {"level", board::Setting::level},
     {"speed", board::Setting::speed},         {"circuit", board::Setting::circuit},
     {"range", board::Setting::range},         {"start-delay", std::nullopt},
-    {"output-delay", std::nullopt},
+    {"output-delay", std::nullopt},           {"correction", board::Setting::correction},
 };
 
 const SettingMeaning* meaning_of(std::string_view setting) {

@@ -1,13 +1,16 @@
 // `vlcr correct`: run a channel's correction of a type, switch it on and
 // off, and write and read its two correction values.
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 #include <vlcr.h>
 
+#include "board_meaning.h"
 #include "commands.h"
 #include "errors.h"
 #include "open_device.h"
@@ -30,7 +33,8 @@ CLI::App* add_correction_subcommand(CLI::App* parent, const char* name, const ch
     auto* command = parent->add_subcommand(name, description);
     command->add_option("DEVICE", arguments.device, "device name, as `vlcr list` shows it")->required();
     command->add_option("CHANNEL", arguments.channel, "channel number, from 0")->required();
-    command->add_option("TYPE", arguments.type, "correction type selector")->required();
+    command->add_option("TYPE", arguments.type, "correction type: its number, or its name (open, short...) where the "
+                                                "board's description names it")->required();
     return command;
 }
 
@@ -41,13 +45,29 @@ void add_value_format(CLI::App* command, CorrectArguments& arguments) {
 struct Target {
     std::uint16_t channel;
     std::uint16_t type;
+    std::string name; // the description's name of the type, or empty
     std::string where;
 };
 
+// The type by its number, or by the name the board's description gives it;
+// the target names it both ways where it can ("type 0 (open)").
 Target target_of(const CorrectArguments& arguments) {
     const std::uint16_t channel = u16_argument("channel", arguments.channel);
-    const std::uint16_t type = u16_argument("correction type", arguments.type);
-    return {channel, type, fmt::format("{} channel {} type {}", arguments.device, channel, type)};
+    const BoardMeaning meaning = board_meaning(arguments.device);
+    std::optional<std::string> named; // a number is always the type itself
+    if (!arguments.type.empty() && std::isalpha(static_cast<unsigned char>(arguments.type.front()))) {
+        named = meaning.as_selector_text("correction", arguments.type);
+        if (!named)
+            throw UsageError(fmt::format("bad correction type '{}': expected a whole number from 0 to 65535 (no board "
+                                         "description names the correction types of {})",
+                                         arguments.type, meaning.kind.empty() ? arguments.device : meaning.kind));
+    }
+    const std::uint16_t type = u16_argument("correction type", named ? *named : arguments.type);
+    const auto* entry = meaning.entry("correction", type);
+    const std::string name = entry ? entry->name : "";
+    return {channel, type, name,
+            fmt::format("{} channel {} type {}{}", arguments.device, channel, type,
+                        name.empty() ? "" : fmt::format(" ({})", name))};
 }
 
 // The enable switch: `enable` and `disable` differ only in the value sent.
@@ -105,6 +125,7 @@ void add_correct_command(CLI::App& app, int& /*exit_code*/) {
             check(LcrGetCorrectionValue(device.id(), target.channel, target.type, &value1, &value2, format),
                   fmt::format("reading the correction values of {}", target.where));
             fmt::print("enable  {}\nvalue1  {}\nvalue2  {}\n", enable, value_text(value1), value_text(value2));
+            if (!target.name.empty()) fmt::print("type    {} ({})\n", target.type, target.name);
             device.close();
         });
     }

@@ -1,6 +1,7 @@
 // The JSON objects of devices, settings and readings.
 #include "records.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -97,17 +98,22 @@ Json settings_json(const std::vector<SettingRead>& reads, const BoardMeaning& me
 
 namespace {
 
-Json corrections_json(const CorrectionRead& read) {
+Json corrections_json(const CorrectionRead& read, const BoardMeaning& meaning) {
     Json list = Json::array();
     for (std::uint16_t type = 0; type < 16; ++type) {
         std::uint16_t enable = 0;
         const std::int64_t code = read(type, enable);
         if (code == LCR_E_TYPE) break;
+        Json correction = {{"type", type}};
+        if (const auto* entry = meaning.entry("correction", type)) correction["name"] = entry->name;
         if (code != LCR_OK) {
-            list.push_back({{"type", type}, {"enabled", nullptr}, {"error_code", code}});
+            correction["enabled"] = nullptr;
+            correction["error_code"] = code;
+            list.push_back(correction);
             break;
         }
-        list.push_back({{"type", type}, {"enabled", enable}});
+        correction["enabled"] = enable;
+        list.push_back(correction);
     }
     return list;
 }
@@ -127,7 +133,7 @@ ChannelRecord channel_record(std::uint16_t channel, const std::vector<SettingRea
         record.json["unread"] = unread;
         record.all_read = false;
     }
-    if (corrections) record.json["corrections"] = corrections_json(*corrections);
+    if (corrections) record.json["corrections"] = corrections_json(*corrections, meaning);
     return record;
 }
 
@@ -138,13 +144,29 @@ ChannelRecord channel_json(std::int16_t id, std::uint16_t channel, const BoardMe
     return channel_record(channel, read_settings(id, channel), meaning, corrections ? &library : nullptr);
 }
 
+BoardInformation read_information(std::int16_t id, const std::optional<board::Information>& which) {
+    if (!which) return {};
+    std::array<std::uint32_t, 3> params{};
+    const std::int64_t code = LcrGetCurrentDeviceInfo(id, which->type, &params[0], &params[1], &params[2]);
+    if (code != LCR_OK) return {.text = std::nullopt, .code = code};
+    return {.text = which->text(params), .code = LCR_OK};
+}
+
 Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
                  std::optional<std::uint16_t> channels) {
-    return {{"name", name},
-            {"kind", meaning.kind},
-            {"board", meaning.description ? Json(meaning.description->path) : Json()},
-            {"id", id},
-            {"channels", channels ? Json(*channels) : Json()}};
+    Json device = {{"name", name},
+                   {"kind", meaning.kind},
+                   {"board", meaning.description ? Json(meaning.description->path) : Json()},
+                   {"id", id},
+                   {"channels", channels ? Json(*channels) : Json()}};
+    const auto add = [&](const char* key, const std::optional<board::Information>& which) {
+        const BoardInformation read = read_information(id, which);
+        device[key] = read.text ? Json(*read.text) : Json();
+        if (read.code != LCR_OK) device[std::string(key) + "_error_code"] = read.code;
+    };
+    add("identity", meaning.description ? meaning.description->identity : std::nullopt);
+    add("firmware", meaning.description ? meaning.description->firmware : std::nullopt);
+    return device;
 }
 
 Json library_json() {

@@ -49,8 +49,9 @@ std::optional<double> frequency_hz(const BoardMeaning& meaning, std::uint16_t se
 Json settings_json(const std::vector<SettingRead>& reads, const BoardMeaning& meaning);
 
 // One channel: {"channel": N, "settings": {...}}, with `corrections` also
-// the state of each correction type the driver knows ({"type", "enabled"},
-// asked from type 0 up until the driver refuses a type). A setting that could
+// the state of each correction type the driver knows ({"type", "name" where
+// the description names it, "enabled"}, asked from type 0 up until the driver
+// refuses a type). A setting that could
 // not be read is null, and listed under "unread" with its code and message.
 struct ChannelRecord {
     Json json;
@@ -68,8 +69,21 @@ using CorrectionRead = std::function<std::int64_t(std::uint16_t type, std::uint1
 ChannelRecord channel_record(std::uint16_t channel, const std::vector<SettingRead>& reads, const BoardMeaning& meaning,
                              const CorrectionRead* corrections);
 
+// What the board says of itself in the device information that its
+// description names (`which`: its identity or firmware line): the text
+// ("DeviceID 1, BoardID 0x10"), or the code of the failed read; neither where
+// no description names it, and then nothing is asked of the board.
+struct BoardInformation {
+    std::optional<std::string> text;
+    std::int64_t code = 0;
+};
+BoardInformation read_information(std::int16_t id, const std::optional<vlcr::board::Information>& which);
+
 // A device's identity: name, kind, the description that gives its selectors
-// a meaning (its file, or null), id and channel count (null when unknown).
+// a meaning (its file, or null), id, channel count (null when unknown), and
+// as identity and firmware what the board answers in the device information
+// that the description names (null where none names it; with
+// identity_error_code or firmware_error_code when the board refused).
 Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
                  std::optional<std::uint16_t> channels);
 

@@ -58,6 +58,40 @@ bool print_channel(const std::vector<SettingRead>& reads, std::string_view inden
     return all_read;
 }
 
+// Where the description names correction types: whether each is in use,
+// "corrections    0 (open) on, 1 (short) off, 2 (load) off". False when one
+// could not be read.
+bool print_corrections(std::int16_t id, std::uint16_t channel, std::string_view indent, const BoardMeaning& meaning) {
+    if (!meaning.description || !meaning.description->describes(board::Setting::correction)) return true;
+    std::string text;
+    bool all_read = true;
+    for (const auto& entry : meaning.description->entries) {
+        if (entry.setting != board::Setting::correction) continue;
+        std::uint16_t enable = 0;
+        const std::int64_t code = LcrGetCorrectionEnable(id, channel, entry.selector, &enable);
+        all_read = all_read && code == LCR_OK;
+        text += fmt::format("{}{} ({}) {}", text.empty() ? "" : ", ", entry.selector, entry.name,
+                            code != LCR_OK ? fmt::format("? (error {})", code) : enable ? "on" : "off");
+    }
+    fmt::print("{}{:<14} {}\n", indent, "corrections", text);
+    return all_read;
+}
+
+// The board's identity or firmware, from the device information its
+// description names; nothing is asked, and nothing guessed, where none does.
+void print_information(std::string_view what, std::int16_t id, const BoardMeaning& meaning,
+                       std::optional<board::Information> board::Description::*which) {
+    const std::optional<board::Information> none;
+    const auto& line = meaning.description ? (*meaning.description).*which : none;
+    const BoardInformation read = read_information(id, line);
+    if (read.text)
+        fmt::print("{:<10}{}\n", what, *read.text);
+    else if (read.code != LCR_OK)
+        fmt::print("{:<10}? (error {}: {})\n", what, read.code, library_message(read.code));
+    else
+        fmt::print("{:<10}not known (no board description names the device information that gives it)\n", what);
+}
+
 // Without a description the selectors are bare numbers: say so once, off the
 // settings' own lines.
 void note_bare_selectors(const BoardMeaning& meaning) {
@@ -153,6 +187,8 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
             }
             fmt::print("device    {}\nkind      {}\nid        {}\nchannels  {}\n", device.name(), meaning.kind,
                        device.id(), channels);
+            print_information("identity", device.id(), meaning, &board::Description::identity);
+            print_information("firmware", device.id(), meaning, &board::Description::firmware);
             if (meaning.description) {
                 const auto& description = *meaning.description;
                 fmt::print("board     {}{}\n", description.title.empty() ? "" : description.title + ", ",
@@ -166,6 +202,7 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
                 fmt::print("\nchannel {}\n", channel);
                 all_read = print_channel(read_settings(device.id(), static_cast<std::uint16_t>(channel)), "  ", meaning) &&
                            all_read;
+                all_read = print_corrections(device.id(), static_cast<std::uint16_t>(channel), "  ", meaning) && all_read;
             }
             device.close();
             report_unread(all_read, exit_code);
@@ -199,7 +236,8 @@ void add_setting_commands(CLI::App& app, int& exit_code) {
                 return;
             }
             note_bare_selectors(meaning);
-            const bool all_read = print_channel(read_settings(device.id(), channel), "", meaning);
+            bool all_read = print_channel(read_settings(device.id(), channel), "", meaning);
+            all_read = print_corrections(device.id(), channel, "", meaning) && all_read;
             device.close();
             report_unread(all_read, exit_code);
         });
