@@ -260,8 +260,7 @@ public:
     Json library() override { return {{"server", remote_.address()}, {"tool_version", VLCR_TOOL_VERSION}}; }
     Json devices(const std::vector<Target>& targets) override {
         for (const auto& target : targets) remote_.check_channel(target.channel);
-        Json entry = device_json(name_, 0, meaning_, remote_.channel_count());
-        entry["id"] = nullptr;  // the server's, not this process's
+        Json entry = device_json(name_, std::nullopt, meaning_, remote_.channel_count());  // its id is the server's
         Json measured = Json::array();
         for (const auto& target : targets) {
             const CorrectionRead corrections = [&](std::uint16_t type, std::uint16_t& enable) {

@@ -152,15 +152,15 @@ BoardInformation read_information(std::int16_t id, const std::optional<board::In
     return {.text = which->text(params), .code = LCR_OK};
 }
 
-Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
+Json device_json(std::string_view name, std::optional<std::int16_t> id, const BoardMeaning& meaning,
                  std::optional<std::uint16_t> channels) {
     Json device = {{"name", name},
                    {"kind", meaning.kind},
                    {"board", meaning.description ? Json(meaning.description->path) : Json()},
-                   {"id", id},
+                   {"id", id ? Json(*id) : Json()},
                    {"channels", channels ? Json(*channels) : Json()}};
     const auto add = [&](const char* key, const std::optional<board::Information>& which) {
-        const BoardInformation read = read_information(id, which);
+        const BoardInformation read = id ? read_information(*id, which) : BoardInformation{};
         device[key] = read.text ? Json(*read.text) : Json();
         if (read.code != LCR_OK) device[std::string(key) + "_error_code"] = read.code;
     };

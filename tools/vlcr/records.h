@@ -83,8 +83,10 @@ BoardInformation read_information(std::int16_t id, const std::optional<vlcr::boa
 // a meaning (its file, or null), id, channel count (null when unknown), and
 // as identity and firmware what the board answers in the device information
 // that the description names (null where none names it; with
-// identity_error_code or firmware_error_code when the board refused).
-Json device_json(std::string_view name, std::int16_t id, const BoardMeaning& meaning,
+// identity_error_code or firmware_error_code when the board refused). A
+// device reached through a server has no id here (null), and its identity
+// and firmware are not asked.
+Json device_json(std::string_view name, std::optional<std::int16_t> id, const BoardMeaning& meaning,
                  std::optional<std::uint16_t> channels);
 
 // The library in use: the file it was loaded from, the version its name
