@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "names/result_names.h"
 #include "trace_format.h"
@@ -14,6 +17,10 @@ namespace vlcr::sim {
 Tracer::Tracer(std::string destination) : destination_(std::move(destination)) {
     if (destination_.empty() || destination_ == "-" || destination_ == "stderr") return;
     fd_ = standin::real::open(destination_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return;
+    // Said once; the lines are not poured into the program's stderr instead.
+    unopened_ = true;
+    std::fprintf(stderr, "vlcr-trace: cannot write the trace %s: %s\n", destination_.c_str(), std::strerror(errno));
 }
 
 Tracer::~Tracer() {
@@ -68,7 +75,15 @@ void Tracer::after(const standin::Event& event) { write_line(line_for(event) + '
 void Tracer::write_line(const std::string& line) {
     // One write per line, so that the lines of threads and processes that
     // share the destination never interleave.
-    [[maybe_unused]] const auto written = ::write(fd_ >= 0 ? fd_ : STDERR_FILENO, line.data(), line.size());
+    if (unopened_) return;
+    const auto written = ::write(fd_ >= 0 ? fd_ : STDERR_FILENO, line.data(), line.size());
+    if (written == static_cast<ssize_t>(line.size())) return;
+    const int error = written < 0 ? errno : ENOSPC;
+    std::lock_guard lock(mutex_);
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr, "vlcr-trace: the trace %s is incomplete: a line could not be written (%s)\n",
+                 fd_ >= 0 ? destination_.c_str() : "on stderr", std::strerror(error));
 }
 
 bool trace_from_environment() {

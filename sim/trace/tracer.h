@@ -26,6 +26,8 @@ private:
 
     std::string destination_;
     int fd_ = -1;
+    bool unopened_ = false; // the file did not open (said once, at the start)
+    bool failed_ = false;   // a line was lost, and that was said
     std::mutex mutex_;
     std::map<int, std::string> nodes_; // descriptor -> node path, from the opens seen
 };

@@ -96,6 +96,20 @@ TEST_F(SimRun, TraceOptionOfTheSimulatorWritesTheSameLines) {
     EXPECT_EQ(trace_lines(trace).size(), 3u);
 }
 
+TEST_F(SimRun, ATraceLineThatCouldNotBeWrittenIsSaidOnceAndTheProgramRunsOn) {
+    for (const auto& args : {std::vector<std::string>{VLCR_TRACE_EXE, "-o", "/dev/full", VLCR_SIM_PROBE},
+                             std::vector<std::string>{"--trace=/dev/full", VLCR_SIM_PROBE}}) {
+        SCOPED_TRACE(args.front());
+        auto argv = args;
+        argv.insert(argv.end(), {"init", "T0", "channels"});
+        const Outcome outcome = run(sim(argv));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.lines(), (std::vector<std::string>{"init 0 10", "channels 0 2"}));
+        EXPECT_EQ(outcome.err, "vlcr-trace: the trace /dev/full is incomplete: a line could not be written (No space "
+                               "left on device)\n");
+    }
+}
+
 TEST_F(SimRun, TraceGoesToStandardErrorByDefault) {
     const Outcome outcome = run(sim({VLCR_TRACE_EXE, VLCR_SIM_PROBE, "init", "T0", "channels"}));
     ASSERT_EQ(outcome.status, 0);
