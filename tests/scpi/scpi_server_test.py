@@ -510,6 +510,14 @@ class Shutdown(ServerTest):
         self.assertIn("LCR_IOC_CLOSE", trace)
         self.assertLess(trace.index("LCR_IOC_SET_FREQUENCY"), trace.index("LCR_IOC_CLOSE"))
 
+    def test_sigterm_as_soon_as_it_says_it_listens_is_a_clean_stop(self):
+        # Whoever waits for the line may stop it at once; a stop that early once killed it
+        # (status -15, the device left open) about one time in three.
+        for attempt in range(20):
+            with self.subTest(attempt=attempt):
+                status, err = self.server().stop()
+                self.assertEqual(status, 0, err)
+
 
 if __name__ == "__main__":
     unittest.main()

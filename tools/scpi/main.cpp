@@ -109,17 +109,18 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "vlcr-scpi: cannot listen: %s\n", e.what());
         return 1;
     }
+    // Caught before it says it listens: whoever waits for that line may stop it at once, and
+    // a stop that early is still a clean one (the device closed, status 0).
+    asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&](const asio::error_code& ec, int) {
+        if (!ec) server->stop();
+    });
     for (const auto& endpoint : server->local_endpoints())
         if (std::printf("listening on %s\n", endpoint_text(endpoint).c_str()) < 0) return 1;
     if (std::fflush(stdout) != 0) {
         std::perror("vlcr-scpi: stdout");
         return 1;
     }
-
-    asio::signal_set signals(io, SIGTERM, SIGINT);
-    signals.async_wait([&](const asio::error_code& ec, int) {
-        if (!ec) server->stop();
-    });
     server->start();
     // Two network threads: the board holds at most one of them at a time.
     std::thread second([&io] { io.run(); });
