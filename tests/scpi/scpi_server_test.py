@@ -5,6 +5,7 @@ that keep a hostile client from hurting the others, and SIGTERM."""
 
 import json
 import os
+import select
 import socket
 import struct
 import subprocess
@@ -355,15 +356,18 @@ class Bounds(ServerTest):
     def test_idle_clients_time_out(self):
         # Readings take 1.5 s here: a client waiting for its own is not idle.
         server = self.server("--idle-timeout", "1", faults=["SINGLE_C_MEASURE delay=1500"])
+        # The reading client is asked again as soon as its answer comes: from then on its
+        # silence counts, and a slow machine must not make the test its cause.
         with server.connect() as idle, server.connect() as busy, server.connect() as reading:
             reading.send("READ?\n")
-            for _ in range(8):
+            deadline = time.monotonic() + TIMEOUT
+            while not select.select([reading.sock], [], [], 0.2)[0]:
+                self.assertLess(time.monotonic(), deadline)
                 self.assertEqual(busy.ask("*OPC?"), "1")
-                time.sleep(0.2)
-            self.assertTrue(idle.is_closed(timeout=2))
-            self.assertEqual(busy.ask("*OPC?"), "1")
             self.assertRegex(reading.line(), r"^2\.2E-09,")
             self.assertEqual(reading.ask("*OPC?"), "1")
+            self.assertTrue(idle.is_closed())
+            self.assertEqual(busy.ask("*OPC?"), "1")
 
     def test_clients_beyond_the_limit_are_refused(self):
         server = self.server("--max-clients", "2")
@@ -371,8 +375,17 @@ class Bounds(ServerTest):
             self.assertEqual(a.ask("*OPC?") + b.ask("*OPC?"), "11")
             with server.connect() as c:
                 self.assertTrue(c.is_closed())
-        with server.connect() as again:                      # a place is free again
-            self.assertEqual(again.ask("*OPC?"), "1")
+        # A place is free again once the server has seen a and b go, which may come a moment
+        # after a new client is accepted.
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with server.connect() as again:
+                try:
+                    self.assertEqual(again.ask("*OPC?"), "1")
+                    break
+                except ConnectionError:
+                    self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.05)
 
     def test_addresses_outside_allow_are_closed_at_once(self):
         server = self.server("--allow", "127.0.0.1/32")
