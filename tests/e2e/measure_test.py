@@ -257,7 +257,15 @@ class Ending(Logging):
         os.chmod(path, 0o640)
         run = self.start("E2E0", "0", "-n", "0", "--interval", "0.01", "--format", "json", "-o", path)
         try:
-            time.sleep(0.3)
+            # Under way once its replacement holds the run's start (signals are caught before
+            # that is written), and the file itself is still the old one.
+            for _ in range(200):
+                beside = [name for name in os.listdir(self.directory) if name.startswith("run.json.")]
+                if beside and os.path.getsize(os.path.join(self.directory, beside[0])) > 0:
+                    break
+                time.sleep(0.05)
+            else:
+                self.fail("no replacement of run.json was written within 10 s")
             with open(path) as file:
                 self.assertEqual(file.read(), "old\n")
             run.send_signal(signal.SIGTERM)
