@@ -42,7 +42,7 @@ void add_value_format(CLI::App* command, CorrectArguments& arguments) {
     command->add_option("--value-format", arguments.value_format, "correction value format selector (default 0)");
 }
 
-struct Target {
+struct CorrectionTarget {
     std::uint16_t channel;
     std::uint16_t type;
     std::string name; // the description's name of the type, or empty
@@ -51,7 +51,7 @@ struct Target {
 
 // The type by its number, or by the name the board's description gives it;
 // the target names it both ways where it can ("type 0 (open)").
-Target target_of(const CorrectArguments& arguments) {
+CorrectionTarget target_of(const CorrectArguments& arguments) {
     const std::uint16_t channel = u16_argument("channel", arguments.channel);
     const BoardMeaning meaning = board_meaning(arguments.device);
     std::optional<std::string> named; // a number is always the type itself
@@ -77,7 +77,7 @@ void add_enable_subcommand(CLI::App* parent, const char* name, std::uint16_t ena
         parent, name, enable ? "Use the correction of a type on a channel" : "Stop using the correction of a type",
         *arguments);
     command->callback([arguments, name, enable] {
-        const Target target = target_of(*arguments);
+        const CorrectionTarget target = target_of(*arguments);
         OpenDevice device(arguments->device);
         check(LcrSetCorrectionEnable(device.id(), target.channel, target.type, enable),
               fmt::format("{} correction of {}", name, target.where));
@@ -98,7 +98,7 @@ void add_correct_command(CLI::App& app, int& /*exit_code*/) {
         auto* command = add_correction_subcommand(correct, "run", "Carry out the correction of a type on a channel",
                                                   *arguments);
         command->callback([arguments] {
-            const Target target = target_of(*arguments);
+            const CorrectionTarget target = target_of(*arguments);
             OpenDevice device(arguments->device);
             check(LcrCorrection(device.id(), target.channel, target.type), fmt::format("correcting {}", target.where));
             device.close();
@@ -114,7 +114,7 @@ void add_correct_command(CLI::App& app, int& /*exit_code*/) {
             *arguments);
         add_value_format(command, *arguments);
         command->callback([arguments] {
-            const Target target = target_of(*arguments);
+            const CorrectionTarget target = target_of(*arguments);
             const std::uint16_t format = u16_argument("value format", arguments->value_format);
             OpenDevice device(arguments->device);
             std::uint16_t enable = 0;
@@ -138,7 +138,7 @@ void add_correct_command(CLI::App& app, int& /*exit_code*/) {
         command->add_option("VALUE2", arguments->value2, "second correction value")->required();
         add_value_format(command, *arguments);
         command->callback([arguments] {
-            const Target target = target_of(*arguments);
+            const CorrectionTarget target = target_of(*arguments);
             const float value1 = float_argument("value1", arguments->value1);
             const float value2 = float_argument("value2", arguments->value2);
             const std::uint16_t format = u16_argument("value format", arguments->value_format);
