@@ -7,8 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}" --target vlcr-sim vlcr-trace vlcr_tool >/dev/null
+# Release: without debug information the build takes a third less time
+# (scripts/test.sh builds and tests this type too, and puts `build` back to
+# RelWithDebInfo for its own run).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVLCR_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j "${JOBS:-$(nproc)}" --target vlcr-programs >/dev/null
 
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT

@@ -27,7 +27,8 @@ scripts/install-packages.sh build test "${stages[@]}"
 
 build() { # DIR CMAKE-ARGS...
   local dir=$1; shift
-  # Tests and tools on: the demo leaves the tests out of the same build.
+  # Tests and tools on, RelWithDebInfo: the demo builds `build` as Release
+  # without the tests.
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCR_WERROR=ON -DVLCR_BUILD_TESTS=ON \
     -DVLCR_BUILD_TOOLS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
