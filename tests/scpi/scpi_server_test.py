@@ -341,6 +341,9 @@ class Bounds(ServerTest):
         server = self.server()
         with server.connect() as stuck, server.connect() as other:
             stuck.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            # Each send waits while the server works through 10000 queries; on two loaded cores
+            # that took longer than the usual bound, which is here only to keep a hang from lasting.
+            stuck.sock.settimeout(60)
             line = "*IDN?\n" * 10000                          # about 330 kB of answers each
             sent = 0
             try:
