@@ -341,19 +341,22 @@ class Bounds(ServerTest):
         server = self.server()
         with server.connect() as stuck, server.connect() as other:
             stuck.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            # Each send waits while the server works through 10000 queries; on two loaded cores
-            # that took longer than the usual bound, which is here only to keep a hang from lasting.
+            # A send waits while the server works through the queries before it; on two loaded
+            # cores that outlasted the usual bound, which is here only to keep a hang short.
             stuck.sock.settimeout(60)
             line = "*IDN?\n" * 10000                          # about 330 kB of answers each
-            sent = 0
+            # 60 MB in all, more than the kernel's buffers on both sides could ever hold, so that
+            # a slow server cannot let every send through before it drops the client.
+            sends, sent = 1000, 0
+            deadline = time.monotonic() + 60
             try:
-                for _ in range(100):
+                while sent < sends and time.monotonic() < deadline:
                     stuck.send(line)
                     sent += 1
             except (BrokenPipeError, ConnectionResetError):
                 pass
             self.assertTrue(stuck.is_closed())
-            self.assertLess(sent, 100)
+            self.assertLess(sent, sends)
             self.assertTrue(other.ask("*IDN?").startswith("libvlcr,"))
 
     def test_idle_clients_time_out(self):
